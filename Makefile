@@ -1,0 +1,31 @@
+# Two commands matter: `make demo` runs the door on the bundled screens, `make test` builds and passes all tests.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TESTBUILD ?= build-test
+
+.PHONY: all deps build test demo bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALMO_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: deps
+	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKALMO_SANITIZE=ON >/dev/null
+	@cmake --build $(TESTBUILD) -j $(JOBS)
+	@cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash scripts/demo $(BUILD)/KALMO
+
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKALMO_TESTS=OFF -DKALMO_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@bash bench/run build-bench
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD) build-bench

@@ -1,0 +1,1 @@
+// The door main flow (being written).

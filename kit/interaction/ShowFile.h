@@ -1,0 +1,3 @@
+#pragma once
+#include "runtime/ShortString.h"
+void ShowFile(const ShortString& fileName, bool pauseEvery24);

@@ -1,0 +1,15 @@
+#pragma once
+// The local ANSI interpreter: renders the bytes the caller receives on the local console.
+#include <cstdint>
+#include "runtime/ShortString.h"
+
+extern ShortString AnsiState;
+extern uint16_t SavedRow, SavedColumn;
+
+bool IsDigit(uint8_t c);
+// Takes the leading decimal digits off text (16-bit, wrapping).
+uint16_t ParseNumber(ShortString& text);
+void LocalAnsiChar(uint8_t c);
+void LocalAnsiWrite(const ShortString& text);
+// The same for a run of bytes (any length): what LocalAnsiWrite does, without the 255 cut.
+void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count);

@@ -1,0 +1,1 @@
+// The local console (being written).

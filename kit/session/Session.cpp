@@ -1,0 +1,3 @@
+#include "kit/session/Session.h"
+
+SessionRecord Session;

@@ -1,0 +1,44 @@
+#pragma once
+// The host side of the platform: start and end, options, the log, idling.
+// Kit code uses only HostLog and HostFlag from here; the rest is for the runtime,
+// the platform's own devices and the tests.
+#include <cstdint>
+#include "runtime/ShortString.h"
+
+// Parses the host options that stand before the program's parameters and brings the
+// backends up. Host options:
+//   --console=auto|none|tty|/dev/pts/N   the sysop's screen (auto: the terminal on
+//                                        stdin/stdout when both are one and no stdio link is open)
+//   --com1=SPEC ... --com4=SPEC          what each virtual COM port's wire is plugged into
+//   --drive=X=/path (also --drive X=/path)  maps DOS drive X: to a folder
+//   --mode7                              start in monochrome text mode 7 (video at 0xB000)
+// Returns the index in argv of the first program parameter. `flags` are the program's
+// own accepted "--" options (nullptr-terminated); anything else starting with "--" is
+// reported in `error` and HostStart returns -1.
+int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize);
+// The host options' help text (one option a line).
+const char* HostOptionsHelp();
+// True when the program flag was given (e.g. HostFlag("--check")).
+bool HostFlag(const char* flag);
+
+// Ends the host side: flushes the caller links, restores every terminal. Idempotent.
+void HostShutdown();
+// Exits the process with the code (after HostShutdown).
+[[noreturn]] void HostExit(int code);
+
+// A line for the sysop's log: written to standard error as UTF-8 when the sysop's
+// screen is headless (under a BBS, stderr is its log); kept for the test bench.
+void HostLog(const ShortString& line);
+
+// The sysop's screen is a real terminal (not headless).
+bool HostHasTerminal();
+// Hands the sysop's terminal over in its normal mode (around a shell), and takes it back.
+void HostSuspendScreen();
+void HostResumeScreen();
+
+// Called at a safe point (a platform call) after SIGTERM, SIGHUP or SIGINT, or when a
+// caller's host connection is gone: the runtime ends the program through Halt(0).
+using HostStopHandler = void (*)();
+void SetHostStopHandler(HostStopHandler handler);
+// Asks for that stop (used by links when the connection is gone).
+void HostRequestStop();

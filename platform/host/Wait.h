@@ -1,0 +1,24 @@
+#pragma once
+// Idling: the one place the program blocks. When a poll of the program finds nothing
+// pending, the platform blocks in one poll(2) over every input source until input
+// arrives or the next thing a waiting program can observe changes.
+#include <cstdint>
+
+// An input source of the host (the sysop's terminal, a caller link).
+// `ready` runs with the poll's revents when the fd is ready (or the wait ends).
+using WaitReady = void (*)(void* context, short revents);
+int HostAddWaitSource(int fd, short events, WaitReady ready, void* context);   // returns an id
+void HostSetWaitEvents(int id, short events);   // e.g. add POLLOUT while output is pending
+void HostRemoveWaitSource(int id);
+
+// What a waiting program can observe next.
+enum class IdleUntil { NextSecond, NextTick };
+// Blocks until a source is ready or the deadline (the next DOS-clock second or BIOS
+// tick) passes; on the test bench's virtual clock, time jumps to the deadline or the
+// next scripted event instead.
+void HostWaitIdle(IdleUntil until);
+// Looks at every source once without blocking (also runs the device pumps).
+void HostPump();
+// Marks that the program did something (output, input taken), so the next empty
+// poll does not block at once.
+void HostNoteActivity();
