@@ -30,7 +30,13 @@ void HostShutdown();
 // screen is headless (under a BBS, stderr is its log); kept for the test bench.
 void HostLog(const ShortString& line);
 
-// The sysop's screen is a real terminal (not headless).
+// A caller link has taken standard input/output: the sysop's screen must not start
+// on it (with --console=auto it stays headless from now on).
+void HostClaimStdio();
+
+// The sysop's screen is a real terminal (not headless). With --console=auto the
+// terminal on standard input/output starts lazily, at the first keyboard read or idle
+// wait, unless a link claimed standard input/output before.
 bool HostHasTerminal();
 // Hands the sysop's terminal over in its normal mode (around a shell), and takes it back.
 void HostSuspendScreen();

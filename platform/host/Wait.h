@@ -17,6 +17,9 @@ enum class IdleUntil { NextSecond, NextTick };
 // tick) passes; on the test bench's virtual clock, time jumps to the deadline or the
 // next scripted event instead.
 void HostWaitIdle(IdleUntil until);
+// Asks that the next wait end within ms milliseconds at the latest (a lone ESC's
+// timeout, a paced link's next byte).
+void HostWakeWithin(uint32_t milliseconds);
 // Looks at every source once without blocking (also runs the device pumps).
 void HostPump();
 // Marks that the program did something (output, input taken), so the next empty
