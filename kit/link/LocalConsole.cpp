@@ -1,1 +1,241 @@
-// The local console (being written).
+// The local console, written straight into text video memory. The window and the
+// cursor are kept as 0-based absolute screen positions; the BIOS cursor follows the
+// console's once per write call, not per byte.
+#include "kit/link/LocalConsole.h"
+
+#include "platform/Dos.h"
+#include "platform/Pc.h"
+#include "runtime/Halt.h"
+
+uint8_t CurrentAttribute = 7;
+bool SnowCheck = false;
+
+namespace {
+constexpr unsigned Columns = 80;
+constexpr unsigned Rows = 25;
+constexpr uint8_t Blank = ' ';
+
+uint8_t* Video = nullptr;
+uint8_t VideoMode = 3;
+unsigned Left = 0, Top = 0, Right = Columns - 1, Bottom = Rows - 1;   // the window
+unsigned CursorX = 0, CursorY = 0;                                    // absolute
+uint8_t PendingScan = 0;   // second half of an extended key
+bool ScanPending = false;
+
+uint8_t* Screen() {
+    if (!Video) Video = VideoMemory(BiosVideoMode() == 7 ? 0xB000 : 0xB800);
+    return Video;
+}
+
+uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (y * Columns + x) * 2; }
+
+void FillRow(unsigned y, unsigned fromX, unsigned toX) {
+    uint8_t* cell = Cell(fromX, y);
+    for (unsigned x = fromX; x <= toX; ++x, cell += 2) {
+        cell[0] = Blank;
+        cell[1] = CurrentAttribute;
+    }
+}
+
+void ScrollUp() {
+    unsigned bytes = (Right - Left + 1) * 2;
+    for (unsigned y = Top; y < Bottom; ++y) {
+        uint8_t* to = Cell(Left, y);
+        const uint8_t* from = Cell(Left, y + 1);
+        for (unsigned i = 0; i < bytes; ++i) to[i] = from[i];
+    }
+    FillRow(Bottom, Left, Right);
+}
+
+void LineFeed() {
+    if (CursorY < Bottom) ++CursorY;
+    else ScrollUp();
+}
+
+void PutGlyph(uint8_t c) {
+    uint8_t* cell = Cell(CursorX, CursorY);
+    cell[0] = c;
+    cell[1] = CurrentAttribute;
+    if (CursorX < Right) {
+        ++CursorX;
+    } else {
+        CursorX = Left;
+        LineFeed();
+    }
+}
+
+void WriteRuntimeLine(const ShortString& line) { ConsoleWriteLine(line); }
+}  // namespace
+
+void ConsoleStart() {
+    VideoMode = BiosVideoMode();
+    Video = VideoMemory(VideoMode == 7 ? 0xB000 : 0xB800);
+    SnowCheck = false;   // no CGA on the host: the display is never switched off
+    SetWindow(1, 1, Columns, Rows);
+    ConsoleSyncCursor();
+    SetRuntimeConsole(WriteRuntimeLine);
+}
+
+uint8_t ConsoleVideoMode() { return VideoMode; }
+
+void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+    if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > Columns || y2 > Rows) return;
+    Left = x1 - 1u;
+    Top = y1 - 1u;
+    Right = x2 - 1u;
+    Bottom = y2 - 1u;
+    CursorX = Left;
+    CursorY = Top;
+    ConsoleSyncCursor();
+}
+
+void GetWindow(uint8_t& x1, uint8_t& y1, uint8_t& x2, uint8_t& y2) {
+    x1 = static_cast<uint8_t>(Left + 1);
+    y1 = static_cast<uint8_t>(Top + 1);
+    x2 = static_cast<uint8_t>(Right + 1);
+    y2 = static_cast<uint8_t>(Bottom + 1);
+}
+
+void GotoCursor(uint8_t column, uint8_t row) {
+    if (column < 1 || row < 1 || column > Right - Left + 1 || row > Bottom - Top + 1) return;
+    CursorX = Left + column - 1u;
+    CursorY = Top + row - 1u;
+    ConsoleSyncCursor();
+}
+
+uint8_t WhereX() { return static_cast<uint8_t>(CursorX - Left + 1); }
+uint8_t WhereY() { return static_cast<uint8_t>(CursorY - Top + 1); }
+
+void ClearWindow() {
+    for (unsigned y = Top; y <= Bottom; ++y) FillRow(y, Left, Right);
+    CursorX = Left;
+    CursorY = Top;
+    ConsoleSyncCursor();
+}
+
+void ClearToEndOfLine() { FillRow(CursorY, CursorX, Right); }
+
+void ConsolePutChar(uint8_t c) {
+    switch (c) {
+    case 13: CursorX = Left; break;
+    case 10: LineFeed(); break;
+    case 8:
+        if (CursorX > Left) --CursorX;
+        break;
+    case 7: BiosBeep(); break;
+    default: PutGlyph(c); break;
+    }
+}
+
+void ConsolePutGlyphs(const uint8_t* bytes, unsigned count) {
+    uint8_t* screen = Screen();
+    const uint8_t attribute = CurrentAttribute;
+    while (count) {
+        unsigned room = Right - CursorX + 1;
+        unsigned n = count < room ? count : room;
+        uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
+        for (unsigned i = 0; i < n; ++i) {
+            cell[2 * i] = bytes[i];
+            cell[2 * i + 1] = attribute;
+        }
+        bytes += n;
+        count -= n;
+        if (n == room) {
+            CursorX = Left;
+            LineFeed();
+        } else {
+            CursorX += n;
+        }
+    }
+}
+
+void ConsoleSyncCursor() { BiosSetCursorPosition(static_cast<uint8_t>(CursorX), static_cast<uint8_t>(CursorY)); }
+
+void ConsoleWriteChar(uint8_t c) {
+    ConsolePutChar(c);
+    ConsoleSyncCursor();
+}
+
+void ConsoleWrite(const ShortString& text) {
+    for (unsigned i = 0; i < text.Length; ++i) ConsolePutChar(text.Chars[i]);
+    ConsoleSyncCursor();
+}
+
+void ConsoleWriteLine(const ShortString& text) {
+    for (unsigned i = 0; i < text.Length; ++i) ConsolePutChar(text.Chars[i]);
+    ConsolePutChar(13);
+    ConsolePutChar(10);
+    ConsoleSyncCursor();
+}
+
+void ConsoleWriteNumber(int32_t value, unsigned width) {
+    uint8_t digits[12];
+    unsigned n = 0;
+    // Work in 64 bits so that the most negative value has a magnitude.
+    int64_t v = value;
+    uint64_t magnitude = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+    do {
+        digits[n++] = static_cast<uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (v < 0) digits[n++] = '-';
+    for (unsigned pad = n; pad < width && pad < 255; ++pad) ConsolePutChar(' ');
+    while (n) ConsolePutChar(digits[--n]);
+    ConsoleSyncCursor();
+}
+
+bool ConsoleKeyPressed() {
+    ConsoleSyncCursor();
+    return ScanPending || BiosKeyWaiting();
+}
+
+uint8_t ConsoleReadKey() {
+    if (ScanPending) {
+        ScanPending = false;
+        return PendingScan;
+    }
+    ConsoleSyncCursor();
+    while (!BiosKeyWaiting()) {
+    }
+    uint16_t key = BiosReadKey();
+    uint8_t character = static_cast<uint8_t>(key & 0xFF);
+    if (character == 0) {
+        PendingScan = static_cast<uint8_t>(key >> 8);
+        ScanPending = true;
+    }
+    return character;
+}
+
+void ConsoleReadLine(ShortString& line) {
+    line.Clear();
+    for (;;) {
+        uint8_t c = ConsoleReadKey();
+        if (c == 0) {          // an extended key: its scan code is not text
+            ConsoleReadKey();
+            continue;
+        }
+        if (c == 13) break;
+        if (c == 8 || c == 127) {
+            if (line.Length) {
+                --line.Length;
+                ConsolePutChar(8);
+                ConsolePutChar(' ');
+                ConsolePutChar(8);
+                ConsoleSyncCursor();
+            }
+            continue;
+        }
+        if (c < 32 || line.Length == ShortString::MaxLength) continue;
+        line.Append(c);
+        ConsolePutChar(c);
+        ConsoleSyncCursor();
+    }
+    ConsolePutChar(13);
+    ConsolePutChar(10);
+    ConsoleSyncCursor();
+}
+
+void ConsoleDelay(uint16_t milliseconds) {
+    ConsoleSyncCursor();
+    DosDelay(milliseconds);
+}

@@ -28,3 +28,9 @@ void ConsoleReadLine(ShortString& line);   // echo, Backspace editing, up to 255
 bool ConsoleKeyPressed();                  // also true while the second half of an extended key is pending
 uint8_t ConsoleReadKey();                  // an extended key gives 0, then its scan code
 void ConsoleDelay(uint16_t milliseconds);
+
+// The renderer's fast path. These write without moving the BIOS cursor; the caller
+// calls ConsoleSyncCursor once when its write is done.
+void ConsolePutChar(uint8_t c);                            // teletype, as ConsoleWriteChar
+void ConsolePutGlyphs(const uint8_t* bytes, unsigned count);  // every byte as its glyph, wrapping
+void ConsoleSyncCursor();                                  // the BIOS cursor to the console's
