@@ -1,0 +1,87 @@
+// FileExists, TrimBlanks and the frame shared by the drop-file readers.
+#include "kit/session/DropFiles.h"
+#include "kit/session/DropFilesFrame.h"
+#include "kit/session/Configuration.h"
+#include "kit/session/Session.h"
+#include "kit/session/Startup.h"
+#include "platform/Dos.h"
+#include "platform/Host.h"
+
+const char* const DropNotFoundPrefix = "\xFE ERROR: ";
+const char* const DropOpenFailedPrefix = "\xFE ERROR opening file:  ";
+const char* const DropReadFailedPrefix = "\xFE ERROR reading from file: ";
+
+bool FileExists(const ShortString& name) {
+    if (name.Empty()) return false;
+    // Opened for reading and writing: a file that cannot be written counts as missing.
+    int16_t handle = -1;
+    if (DosOpen(name, DosOpenReadWrite, handle) != 0) return false;
+    return DosClose(handle) == 0;
+}
+
+ShortString TrimBlanks(const ShortString& text) {
+    unsigned first = 1;
+    while (first <= text.Length && text.At(first) == ' ') ++first;
+    unsigned last = text.Length;
+    while (last >= first && text.At(last) == ' ') --last;
+    return text.Copy(first, last + 1 - first);
+}
+
+ShortString DropFileName(const char* name) { return Session.DropPath + name; }
+
+void DropFileError(const char* prefix, const char* suffix) {
+    ShortString text(prefix);
+    text += UpperCase(Session.DropPath);
+    text += suffix;
+    StartupError(text);
+}
+
+void DropFileNotFound(const ShortString& name, const char* suffix) {
+    // "D:\BBS\DOOR.SYS" on a drive that has no folder: tell the sysop how to map it.
+    uint8_t drive = name.At(1);
+    if (name.At(2) == ':' && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
+        char path[512];
+        if (!DosHostPath(name, path, sizeof path)) {
+            if (drive >= 'a') drive = static_cast<uint8_t>(drive - 'a' + 'A');
+            ShortString hint("\xFE Drive ");
+            hint += static_cast<char>(drive);
+            hint += ": is not mapped to a folder; map it with --drive=";
+            hint += static_cast<char>(drive);
+            hint += "=/path/to/folder";
+            HostLog(hint);
+        }
+    }
+    DropFileError(DropNotFoundPrefix, suffix);
+}
+
+void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& file)) {
+    ShortString tested = DropFileName(names.Tested);
+    if (!FileExists(tested)) DropFileNotFound(tested, names.NotFound);
+    static TextFile file;   // one handle at a time; its buffer stays off the stack
+    file = TextFile{};
+    if (TextOpen(file, DropFileName(names.Opened)) != 0) DropFileError(DropOpenFailedPrefix, names.OpenFailed);
+    readLines(file);
+    if (TextClose(file) != 0) DropFileError(names.ReadPrefix, names.ReadFailed);
+}
+
+ShortString ReadTextLine(TextFile& file) {
+    ShortString line;
+    TextReadLine(file, line);
+    if (file.Error) line.Clear();
+    return line;
+}
+
+int32_t ReadNumberLine(TextFile& file) {
+    int32_t value = 0;
+    TextReadNumber(file, value);
+    return file.Error ? 0 : value;
+}
+
+void SkipLines(TextFile& file, unsigned count) {
+    while (count-- > 0) TextSkipLine(file);
+}
+
+int16_t PortFromLine(const ShortString& line) {
+    uint8_t c = line.At(4);
+    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
+}

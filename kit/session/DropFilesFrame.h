@@ -1,0 +1,46 @@
+#pragma once
+// What the drop-file readers share: the names they form, the frame every text
+// reader runs (exists, open, read, close, then one report), the three messages,
+// and the small conversions of the line tables.
+#include <cstdint>
+#include "runtime/ShortString.h"
+#include "runtime/TextFile.h"
+
+// Message prefixes; each message is prefix, DropPath in capitals, suffix.
+extern const char* const DropNotFoundPrefix;      // "\xFE ERROR: "
+extern const char* const DropOpenFailedPrefix;    // "\xFE ERROR opening file:  " (two blanks)
+extern const char* const DropReadFailedPrefix;    // "\xFE ERROR reading from file: "
+
+struct DropTextFile {
+    const char* Tested;       // the name given to FileExists, e.g. "door.sys"
+    const char* Opened;       // the name opened as a text file
+    const char* NotFound;     // suffix of the not-found message, e.g. "DOOR.SYS not found!"
+    const char* OpenFailed;   // suffix of the open-failure message, e.g. "DOOR.SYS!"
+    const char* ReadPrefix;   // prefix of the read-failure message
+    const char* ReadFailed;   // suffix of the read-failure message
+};
+
+// DropPath followed by the name, by plain concatenation (DropPath ends in a backslash).
+ShortString DropFileName(const char* name);
+
+// The message line for a failure: two BELs, prefix, DropPath in capitals, suffix,
+// a line end; then the program halts with exit code 0.
+[[noreturn]] void DropFileError(const char* prefix, const char* suffix);
+// The not-found message for a name, with a hint on the log when the name's drive is
+// not mapped to a folder.
+[[noreturn]] void DropFileNotFound(const ShortString& name, const char* suffix);
+
+// Runs the frame of a text drop file: returns only when the file was found, opened,
+// read by readLines and closed without any error; otherwise reports and halts.
+void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& file));
+
+// Line-table steps. After the first error of the file they read nothing.
+ShortString ReadTextLine(TextFile& file);
+int32_t ReadNumberLine(TextFile& file);
+void SkipLines(TextFile& file, unsigned count);
+
+// The port of a line such as "COM2:": its fourth character as a digit; any other
+// character, or a line shorter than four characters, gives port 0.
+int16_t PortFromLine(const ShortString& line);
+// A 16-bit field keeps the low 16 bits of a value.
+inline int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
