@@ -29,6 +29,9 @@ void HostShutdown();
 // A line for the sysop's log: written to standard error as UTF-8 when the sysop's
 // screen is headless (under a BBS, stderr is its log); kept for the test bench.
 void HostLog(const ShortString& line);
+// A line on standard output: the CP437 bytes shown as UTF-8 (control bytes as their
+// glyphs), then a line end. Used by the sysop's check (KALMO --check).
+void HostPrint(const uint8_t* cp437, unsigned count);
 
 // A caller link has taken standard input/output: the sysop's screen must not start
 // on it (with --console=auto it stays headless from now on).
