@@ -1,0 +1,105 @@
+// Key and line input. GetKey waits for the next key from the sysop or the caller and
+// ends the call on the third quiet minute, on exhausted time or on lost carrier.
+#include "kit/interaction/Input.h"
+
+#include "kit/interaction/StatusLine.h"
+#include "kit/interaction/SysopKeys.h"
+#include "kit/link/LocalConsole.h"
+#include "kit/link/Output.h"
+#include "kit/link/SerialDriver.h"
+#include "kit/session/Session.h"
+#include "platform/Dos.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+
+namespace {
+constexpr int32_t SecondsPerDay = 86400;
+constexpr int32_t QuietPeriod = 60;      // a quiet period counts when it is longer than this
+constexpr int16_t QuietStrikes = 3;
+constexpr uint8_t Backspace = 8;
+constexpr uint8_t Enter = 13;
+constexpr int16_t DefaultLineLength = 80;
+}  // namespace
+
+int32_t SecondsOfDay() {
+    DosTime now = DosGetTime();
+    return int32_t(now.Hour) * 3600 + int32_t(now.Minute) * 60 + int32_t(now.Second);
+}
+
+int32_t ElapsedSeconds(int32_t reference, int32_t now) {
+    return now >= reference ? now - reference : now + SecondsPerDay - reference;
+}
+
+int16_t MinutesUsed() {
+    const TimeOfDay& start = Session.StartTime;
+    int32_t startSeconds = int32_t(start.Hour) * 3600 + int32_t(start.Minute) * 60 + int32_t(start.Second);
+    return static_cast<int16_t>(ElapsedSeconds(startSeconds, SecondsOfDay()) / 60);
+}
+
+int16_t MinutesLeft() { return static_cast<int16_t>(Session.TimeLimit - MinutesUsed()); }
+
+bool KeyAvailable() {
+    if (ConsoleKeyPressed()) return true;
+    return CallerLinked() && ComCharReady();
+}
+
+void EndCall(const ShortString& message, bool pause) {
+    HostLog(ShortString("\xFE ") + message);
+    GotoXY(1, 23);
+    SetColor(14, 0);
+    SendLine("");
+    SendLine(message);
+    if (pause) ConsoleDelay(1000);
+    Halt(0);
+}
+
+uint8_t GetKey() {
+    for (;;) {  // one cycle; a sysop key that HandleSysopKey consumed starts the next
+        int32_t reference = SecondsOfDay();
+        DrawStatusLine(false);
+        int16_t strikes = 0;
+        bool remote = CallerLinked();
+        if (remote && !ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
+
+        for (;;) {
+            if (ConsoleKeyPressed()) {
+                uint8_t c = HandleSysopKey();
+                if (c != 0) return c;
+                break;
+            }
+            if (remote && ComCharReady()) return ComReadByte();
+
+            int32_t now = SecondsOfDay();
+            if (ElapsedSeconds(reference, now) > QuietPeriod) {
+                DrawStatusLine(false);
+                reference = SecondsOfDay();
+                if (++strikes >= QuietStrikes) EndCall("Keyboard input time has expired!", true);
+            }
+            if (MinutesLeft() < 1) EndCall("Sorry, your time has expired!", true);
+        }
+    }
+}
+
+void InputLine(ShortString& text, int16_t maxLength) {
+    if (maxLength <= 0) maxLength = DefaultLineLength;
+    ShortString line;
+    int16_t count = 0;
+    for (;;) {
+        uint8_t c = GetKey();
+        if (c == Backspace) {
+            if (!line.Empty()) {
+                line.Delete(line.Length, 1);
+                SendString(ShortString(&c, 1));
+                --count;
+            }
+        } else if (c == Enter) {
+            text = line;
+            SendLine("");
+            return;
+        } else if (count < maxLength && line.Length < ShortString::MaxLength) {
+            line += static_cast<char>(c);
+            SendString(ShortString(&c, 1));
+            ++count;
+        }
+    }
+}

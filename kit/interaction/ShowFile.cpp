@@ -1,0 +1,115 @@
+// Sends a text file (an ANSI screen, most often) to the caller and the local screen
+// line by line, optionally stopping every 24 lines with a more-prompt.
+//
+// Lines end at CR, CR LF or a lone LF; Ctrl-Z ends the file. A line is sent whole
+// however long it is: ANSI art often has lines of thousands of bytes (or none at
+// all), so a line longer than a short string goes out in pieces of 255 bytes and
+// the line end follows the last piece.
+#include "kit/interaction/ShowFile.h"
+
+#include "kit/interaction/Input.h"
+#include "kit/link/Output.h"
+#include "platform/Dos.h"
+#include "runtime/Halt.h"
+
+namespace {
+
+constexpr uint8_t CarriageReturn = 13;
+constexpr uint8_t LineFeed = 10;
+constexpr uint8_t CtrlZ = 26;
+constexpr uint16_t PageLines = 24;
+constexpr int PromptLength = 38;
+const char* const Prompt = "<S>top, <N>onstop, <ENTER> to continue";
+
+struct ScreenFile {
+    int16_t Handle = -1;
+    uint16_t Position = 0;
+    uint16_t Count = 0;
+    uint8_t Buffer[4096];
+};
+
+ScreenFile File;   // global: the door's memory is fixed at start
+
+// The next byte without taking it; -1 at the physical end.
+int Peek() {
+    if (File.Position == File.Count) {
+        uint16_t done = 0;
+        if (DosRead(File.Handle, File.Buffer, sizeof File.Buffer, done) != 0) {
+            DosClose(File.Handle);
+            RunError(ErrorDiskRead, "reading a screen file");
+        }
+        File.Position = 0;
+        File.Count = done;
+        if (done == 0) return -1;
+    }
+    return File.Buffer[File.Position];
+}
+
+bool AtEnd() {
+    int c = Peek();
+    return c < 0 || c == CtrlZ;
+}
+
+// Sends one line and its line end.
+void SendFileLine() {
+    ShortString piece;
+    for (;;) {
+        int c = Peek();
+        if (c < 0 || c == CtrlZ) break;
+        ++File.Position;
+        if (c == CarriageReturn) {
+            if (Peek() == LineFeed) ++File.Position;
+            break;
+        }
+        if (c == LineFeed) break;
+        if (piece.Length == ShortString::MaxLength) {
+            SendString(piece);
+            piece.Clear();
+        }
+        piece += static_cast<char>(c);
+    }
+    SendLine(piece);
+}
+
+// The more-prompt; false when the caller chose to stop.
+bool MorePrompt(bool& nonstop) {
+    uint8_t foreground = GetForeground(), background = GetBackground();
+    SetColor(15, 0);
+    SendString(Prompt);
+    SetColor(foreground, background);
+    for (;;) {
+        uint8_t key = GetKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+        if (key == 'S') return false;
+        if (key == 'N' || key == CarriageReturn) {
+            if (key == 'N') nonstop = true;
+            for (int i = 0; i < PromptLength; ++i) SendString("\b \b");
+            return true;
+        }
+    }
+}
+
+void CloseFile() {
+    if (DosClose(File.Handle) != 0) RunError(ErrorDiskRead, "closing a screen file");
+    File.Handle = -1;
+}
+
+}  // namespace
+
+void ShowFile(const ShortString& fileName, bool pauseEvery24) {
+    ShortString name = fileName;
+    if (DosOpen(name, DosOpenRead, File.Handle) != 0) return;
+    File.Position = File.Count = 0;
+
+    uint16_t lines = 0;
+    bool nonstop = false;
+    do {
+        SendFileLine();
+        ++lines;
+        if (pauseEvery24 && lines >= PageLines && !nonstop) {
+            lines = 0;
+            if (!MorePrompt(nonstop)) break;
+        }
+    } while (!AtEnd());
+    CloseFile();
+}

@@ -1,0 +1,85 @@
+// Output and colour: one call writes a text to the local screen through the ANSI
+// interpreter and then, in a remote session, to the caller, so both screens follow
+// the same bytes.
+#include "kit/link/Output.h"
+
+#include "kit/interaction/StatusLine.h"
+#include "kit/link/AnsiInterpreter.h"
+#include "kit/link/LocalConsole.h"
+#include "kit/link/SerialDriver.h"
+#include "kit/session/Session.h"
+#include "platform/Host.h"
+#include "runtime/Number.h"
+
+namespace {
+
+// PC colour number (bits 0-2) to ANSI colour digit: bits 0 and 2 swapped.
+constexpr char AnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+bool ToldNoPort = false;
+
+void SendRemote(const ShortString& text) {
+    if (CallerLinked()) ComSendString(text);
+}
+
+}  // namespace
+
+bool CallerLinked() {
+    if (Session.BaudRate == 0) return false;
+    if (PortOpen) return true;
+    if (!ToldNoPort) {
+        ToldNoPort = true;
+        HostLog(ShortString("\xFE The session has a rate of ") + NumberToText(Session.BaudRate) +
+                " but no open port (COM" + NumberToText(Session.ComPort) +
+                "): the caller is sent nothing, the local screen shows all");
+    }
+    return false;
+}
+
+void SendString(const ShortString& text) {
+    LocalAnsiWrite(text);
+    SendRemote(text);
+}
+
+void SendLine(const ShortString& text) {
+    SendString(text);
+    uint8_t remembered = CurrentAttribute;
+    SetColor(7, 0);
+    LocalAnsiWrite("\r\n");
+    SendRemote("\r\n");
+    SetColor(remembered & 0x0F, remembered >> 4);
+}
+
+ShortString AttrToAnsi(uint8_t attribute) {
+    ShortString text("\x1B[0");
+    if (attribute & 0x80) text += ";5";
+    if (attribute & 0x08) text += ";1";
+    text += ";3";
+    text += AnsiDigit[attribute & 0x07];
+    text += ";4";
+    text += AnsiDigit[(attribute >> 4) & 0x07];
+    text += "m";
+    return text;
+}
+
+void LocalSetColor(uint16_t foreground, uint16_t background) {
+    LocalAnsiWrite(AttrToAnsi(static_cast<uint8_t>(background * 16 | foreground)));
+}
+
+void SetColor(uint16_t foreground, uint16_t background) {
+    if (!Session.AnsiGraphics) return;
+    LocalSetColor(foreground, background);
+    SendRemote(AttrToAnsi(static_cast<uint8_t>(background * 16 | foreground)));
+}
+
+uint8_t GetForeground() { return CurrentAttribute & 0x0F; }
+uint8_t GetBackground() { return CurrentAttribute >> 4; }
+
+void GotoXY(uint16_t column, uint16_t row) {
+    if (!Session.AnsiGraphics) return;
+    SendString(ShortString("\x1B[") + NumberToText(row) + ";" + NumberToText(column) + "H");
+}
+
+void ClearScreen() {
+    SendString(Session.AnsiGraphics ? "\x1B[2J" : "\f");
+    DrawStatusLine(false);
+}

@@ -1,0 +1,78 @@
+// The node's configuration file (BBS type, drop path, BBS name, sysop name, locked
+// rate) and, after it, the local logon or the BBS's drop file.
+#include "kit/session/Configuration.h"
+
+#include "kit/link/LocalConsole.h"
+#include "kit/session/DropFiles.h"
+#include "kit/session/Session.h"
+#include "kit/session/Startup.h"
+#include "runtime/Number.h"
+#include "runtime/Params.h"
+#include "runtime/TextFile.h"
+
+namespace {
+
+struct DropFileReader {
+    const char* Keyword;
+    void (*Read)();
+};
+
+// Compared in this order; the first equal keyword wins.
+constexpr DropFileReader Readers[] = {
+    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoors},
+    {"RBBS", ReadDorinfo},     {"WC", ReadCallinfo},    {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+TextFile ConfigFile;   // global: the door's memory is fixed at start
+
+void LocalLogon() {
+    ConsoleWriteLine("\xFE Local Logon");
+    do {
+        ConsoleWrite("\xFE Please enter your name: ");
+        ConsoleReadLine(Session.UserName);
+    } while (Session.UserName.Empty());
+}
+
+}  // namespace
+
+ShortString UpperCase(const ShortString& text) {
+    ShortString out = text;
+    for (unsigned i = 0; i < out.Length; ++i)
+        if (out.Chars[i] >= 'a' && out.Chars[i] <= 'z') out.Chars[i] = static_cast<uint8_t>(out.Chars[i] - 'a' + 'A');
+    return out;
+}
+
+void ReadConfiguration() {
+    if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!");
+    ShortString name = ParamStr(1);
+
+    if (TextOpen(ConfigFile, name) != 0) StartupError(ShortString("\xFE ERROR: Unable to open file '") + name + "'!");
+    ShortString bbsType;
+    TextReadLine(ConfigFile, bbsType);
+    TextReadLine(ConfigFile, Session.DropPath);
+    TextReadLine(ConfigFile, Session.BBSName);
+    TextReadLine(ConfigFile, Session.SysopName);
+    TextReadNumber(ConfigFile, Session.LockedBaud);
+    if (TextClose(ConfigFile) != 0) StartupError(ShortString("\xFE Error in configuration file '") + name + "'!");
+
+    if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
+        LocalLogon();
+        return;
+    }
+
+    if (Session.DropPath.Last() != '\\') Session.DropPath += '\\';
+
+    ShortString type = UpperCase(bbsType);
+    const DropFileReader* reader = nullptr;
+    for (const DropFileReader& r : Readers)
+        if (type == r.Keyword) {
+            reader = &r;
+            break;
+        }
+    if (!reader) StartupError(ShortString("\xFE Error in configuration--invalid BBS type '") + type + "'!");
+    reader->Read();
+
+    if (Session.LockedBaud != 0)
+        ConsoleWriteLine(ShortString("\xFE Serial port locked at: ") + NumberToText(Session.LockedBaud));
+}

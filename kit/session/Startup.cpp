@@ -1,0 +1,74 @@
+// Door start-up and the exit handler: the configuration and drop file, the port,
+// the start time and the local screen's layout; and the one exit handler that gives
+// the BBS its line and its screen back.
+#include "kit/session/Startup.h"
+
+#include "kit/interaction/StatusLine.h"
+#include "kit/link/LocalConsole.h"
+#include "kit/link/Output.h"
+#include "kit/link/ScreenMemory.h"
+#include "kit/link/SerialDriver.h"
+#include "kit/session/Configuration.h"
+#include "kit/session/Session.h"
+#include "platform/Dos.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+#include "runtime/Params.h"
+
+namespace {
+constexpr uint8_t Bel = 7;
+constexpr uint8_t MonochromeMode = 7;
+constexpr uint16_t MonochromeSegment = 0xB000;
+constexpr int16_t HighestIrq = 15;
+}  // namespace
+
+void DeriveFirstName() {
+    unsigned blank = Session.UserName.Pos(' ');
+    Session.FirstName = blank ? Session.UserName.Copy(1, blank - 1) : Session.UserName;
+}
+
+void StartupError(const ShortString& text) {
+    ConsoleWriteChar(Bel);
+    ConsoleWriteChar(Bel);
+    ConsoleWriteLine(text);
+    HostLog(text);
+    Halt(0);
+}
+
+void DoorStartup() {
+    SetExitHandler(DoorShutdown);
+    if (ConsoleVideoMode() == MonochromeMode) VideoSegment = MonochromeSegment;
+
+    ReadConfiguration();
+    DeriveFirstName();
+
+    if (ParamCount() >= 2) {
+        // "/L" or any word that is not a number gives 0: the standard IRQ.
+        Session.IrqOverride = static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(ParamStr(2))));
+        if (Session.IrqOverride < 0 || Session.IrqOverride > HighestIrq)
+            StartupError("\xFE ERROR: Invalid Nonstandard IRQ!");
+    }
+
+    ComOpen(Session.ComPort);
+    ComSetLine(Session.LockedBaud != 0 ? Session.LockedBaud : Session.BaudRate, 8, 0, 1);
+
+    DosTime now = DosGetTime();
+    Session.StartTime = {now.Hour, now.Minute, now.Second, now.Hundredths};
+
+    SnowCheck = false;
+    CurrentAttribute = 7;
+    SetWindow(1, 1, 80, 25);
+    ClearWindow();
+    SetWindow(1, 1, 80, 23);
+    DrawStatusLine(true);
+}
+
+void DoorShutdown() {
+    SetColor(7, 0);
+    ComClose();
+    CurrentAttribute = 7;
+    SetWindow(1, 24, 80, 25);
+    ClearWindow();
+    HostLog("\xFE Door ended; the line goes back to the BBS");
+}
