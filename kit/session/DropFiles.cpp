@@ -5,7 +5,6 @@
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
 #include "platform/Dos.h"
-#include "platform/Host.h"
 
 const char* const DropNotFoundPrefix = "\xFE ERROR: ";
 const char* const DropOpenFailedPrefix = "\xFE ERROR opening file:  ";
@@ -37,20 +36,7 @@ void DropFileError(const char* prefix, const char* suffix) {
 }
 
 void DropFileNotFound(const ShortString& name, const char* suffix) {
-    // "D:\BBS\DOOR.SYS" on a drive that has no folder: tell the sysop how to map it.
-    uint8_t drive = name.At(1);
-    if (name.At(2) == ':' && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'))) {
-        char path[512];
-        if (!DosHostPath(name, path, sizeof path)) {
-            if (drive >= 'a') drive = static_cast<uint8_t>(drive - 'a' + 'A');
-            ShortString hint("\xFE Drive ");
-            hint += static_cast<char>(drive);
-            hint += ": is not mapped to a folder; map it with --drive=";
-            hint += static_cast<char>(drive);
-            hint += "=/path/to/folder";
-            HostLog(hint);
-        }
-    }
+    (void)name;   // the DOS layer has already told the log when the name's drive is not mapped
     DropFileError(DropNotFoundPrefix, suffix);
 }
 
