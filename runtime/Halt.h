@@ -41,4 +41,5 @@ constexpr int ErrorAccessDenied = 5;
 constexpr int ErrorInvalidHandle = 6;
 constexpr int ErrorDiskRead = 100;
 constexpr int ErrorDiskWrite = 101;
+constexpr int ErrorFileNotOpen = 103;
 constexpr int ErrorInvalidNumber = 106;

@@ -1,0 +1,119 @@
+// EXEC (4Bh): runs a program on the sysop's terminal and waits for it. The name is
+// the program itself (no shell, no search of PATH, as DOS did it); the command tail
+// is split into arguments at blanks.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+#include <initializer_list>
+#include "platform/Dos.h"
+#include "platform/Host.h"
+#include "platform/dos/Exec.h"
+#include "platform/dos/Paths.h"
+
+namespace {
+constexpr int MaxArguments = 64;
+char ExecTerminal[HostPathMax];
+
+// In the child: the program's standard input and output. The sysop's terminal when
+// there is one; without one (headless, under a BBS) standard input and output may be
+// the caller's line, which must never reach a program of the sysop's: the null device.
+void ConnectStdio() {
+    const char* device = nullptr;
+    if (!HostHasTerminal()) device = "/dev/null";
+    else if (ExecTerminal[0]) device = ExecTerminal;
+    if (!device) return;
+    int fd = open(device, O_RDWR | O_NOCTTY);
+    if (fd < 0) fd = open("/dev/null", O_RDWR);
+    if (fd < 0) _exit(127);
+    for (int target = 0; target <= 2; ++target) dup2(fd, target);
+    if (fd > 2) close(fd);
+}
+
+void DefaultSignals() {
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+        signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+}  // namespace
+
+void DosSetExecTerminal(const char* device) {
+    ExecTerminal[0] = 0;
+    if (device) std::strncat(ExecTerminal, device, sizeof ExecTerminal - 1);
+}
+
+uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
+    char path[HostPathMax];
+    uint16_t error = DosResolve(program, Need::Whole, path, sizeof path);
+    if (error) return error;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return DosFileNotFound;
+    if (access(path, X_OK) != 0) return DosAccessDenied;
+
+    // The arguments: the program, then the words of the tail.
+    char tail[ShortString::MaxLength + 1];
+    std::memcpy(tail, commandTail.Chars, commandTail.Length);
+    tail[commandTail.Length] = 0;
+    char* argv[MaxArguments + 2];
+    int argc = 0;
+    argv[argc++] = path;
+    for (char* p = tail; *p && argc <= MaxArguments;) {
+        while (*p == ' ' || *p == '\t') *p++ = 0;
+        if (!*p) break;
+        argv[argc++] = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    argv[argc] = nullptr;
+
+    // A pipe that closes on exec tells a start that failed from a program that ran.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return 8;   // not enough memory
+
+    // While the program runs the sysop's Ctrl-C and Ctrl-\ belong to it, not the door.
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    HostSuspendScreen();
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        DefaultSignals();
+        ConnectStdio();
+        execv(path, argv);
+        int why = errno;
+        ssize_t ignored = write(report[1], &why, sizeof why);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    uint16_t result = 0;
+    if (child < 0) {
+        result = 8;
+    } else {
+        int why = 0;
+        ssize_t got;
+        do got = read(report[0], &why, sizeof why);
+        while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof why)) result = why == EACCES ? DosAccessDenied : DosFileNotFound;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(report[0]);
+    HostResumeScreen();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    return result;
+}
+
+// The runtime's interrupt vectors are the virtual PC's own and never reach the
+// program started by EXEC, so there is nothing to swap.
+void SwapVectors() {}

@@ -1,0 +1,127 @@
+// DOS file handles over host file descriptors.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "platform/Dos.h"
+#include "platform/dos/Paths.h"
+
+namespace {
+// DOS hands out handles from 5 up (0-4 are its standard devices).
+constexpr int FirstHandle = 5;
+constexpr int MaxHandles = 32;
+int Fds[MaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+uint16_t FromErrno(int error) {
+    switch (error) {
+        case ENOENT: return DosFileNotFound;
+        case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosPathNotFound;
+        case EMFILE: case ENFILE: return DosTooManyFiles;
+        case EBADF: return DosInvalidHandle;
+        default: return DosAccessDenied;
+    }
+}
+
+int FdOf(int16_t handle) {
+    int slot = handle - FirstHandle;
+    return slot >= 0 && slot < MaxHandles ? Fds[slot] : -1;
+}
+
+// Takes a free handle for fd; closes fd when none is left.
+uint16_t Adopt(int fd, int16_t& handle) {
+    for (int slot = 0; slot < MaxHandles; ++slot) {
+        if (Fds[slot] < 0) {
+            Fds[slot] = fd;
+            handle = static_cast<int16_t>(slot + FirstHandle);
+            return 0;
+        }
+    }
+    close(fd);
+    return DosTooManyFiles;
+}
+
+// Only plain files open: a directory is no file, and a device or pipe could stream
+// without end or block the door.
+uint16_t OpenPath(const char* path, int flags, int16_t& handle) {
+    struct stat before;
+    if (stat(path, &before) == 0 && !S_ISREG(before.st_mode)) return DosAccessDenied;
+    int fd = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return FromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return DosAccessDenied;
+    }
+    return Adopt(fd, handle);
+}
+}  // namespace
+
+uint16_t DosOpen(const ShortString& name, uint8_t mode, int16_t& handle) {
+    handle = -1;
+    int flags;
+    switch (mode & 3) {
+        case DosOpenRead: flags = O_RDONLY; break;
+        case DosOpenWrite: flags = O_WRONLY; break;
+        case DosOpenReadWrite: flags = O_RDWR; break;
+        default: return 12;   // invalid access code
+    }
+    char path[HostPathMax];
+    uint16_t error = DosResolve(name, Need::Whole, path, sizeof path);
+    if (error) return error;
+    return OpenPath(path, flags, handle);
+}
+
+uint16_t DosCreate(const ShortString& name, int16_t& handle) {
+    handle = -1;
+    char path[HostPathMax];
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path);
+    if (error) return error;
+    return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, handle);
+}
+
+uint16_t DosClose(int16_t handle) {
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    Fds[handle - FirstHandle] = -1;
+    return close(fd) == 0 || errno == EINTR ? 0 : DosAccessDenied;
+}
+
+uint16_t DosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    ssize_t got;
+    do got = read(fd, buffer, count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return FromErrno(errno);
+    done = static_cast<uint16_t>(got);
+    return 0;
+}
+
+uint16_t DosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == ENOSPC) return 0;   // a full disk: DOS writes less and says nothing
+        if (put < 0) return FromErrno(errno);
+        if (put == 0) return 0;
+        done = static_cast<uint16_t>(done + put);
+    }
+    return 0;
+}
+
+uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position) {
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
+    if (how < 0) return 1;   // invalid function
+    off_t at = lseek(fd, offset, how);
+    if (at < 0) return FromErrno(errno);
+    position = at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
+    return 0;
+}

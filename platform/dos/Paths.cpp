@@ -1,0 +1,191 @@
+// DOS names on the host: "\" and "/" separate components, "X:" picks a mapped drive,
+// a name starting with "/" is a host path, anything else is relative to the current
+// directory. A component that does not exist as written is matched case-insensitively.
+#include "platform/dos/Paths.h"
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+#include "platform/Dos.h"
+#include "platform/Host.h"
+#include "platform/dos/Drives.h"
+
+namespace {
+char DriveFolders[26][HostPathMax];
+bool DriveReported[26];
+uint8_t CurrentDrive = 2;   // C:
+
+bool Exists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ReportUnmapped(uint8_t drive) {
+    if (DriveReported[drive]) return;
+    DriveReported[drive] = true;
+    char letter = static_cast<char>('A' + drive);
+    ShortString line("Drive ");
+    line.Append(static_cast<uint8_t>(letter)).Append(": is not mapped; start the door with --drive=");
+    line.Append(static_cast<uint8_t>(letter)).Append("=/path/to/folder");
+    HostLog(line);
+}
+
+// Appends "/" and a component to out (length used); false when it does not fit.
+bool Join(char* out, unsigned size, unsigned& used, const char* part, unsigned length) {
+    bool slash = used > 0 && out[used - 1] != '/';
+    if (used + (slash ? 1 : 0) + length + 1 > size) return false;
+    if (slash) out[used++] = '/';
+    std::memcpy(out + used, part, length);
+    used += length;
+    out[used] = 0;
+    return true;
+}
+
+// The entry of folder whose name equals name ignoring case (the smallest such name,
+// so that the choice does not depend on the folder's order), copied into found.
+bool FindIgnoringCase(const char* folder, const char* name, char* found, unsigned size) {
+    DIR* dir = opendir(folder[0] ? folder : ".");
+    if (!dir) return false;
+    bool any = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name) != 0) continue;
+        if (std::strlen(entry->d_name) + 1 > size) continue;
+        if (!any || std::strcmp(entry->d_name, found) < 0) {
+            std::strcpy(found, entry->d_name);
+            any = true;
+        }
+    }
+    closedir(dir);
+    return any;
+}
+}  // namespace
+
+void DosMapDrive(char letter, const char* folder) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return;
+    char* slot = DriveFolders[letter - 'A'];
+    slot[0] = 0;
+    if (!folder) return;
+    std::strncat(slot, folder, HostPathMax - 1);
+    size_t length = std::strlen(slot);
+    while (length > 1 && slot[length - 1] == '/') slot[--length] = 0;
+}
+
+const char* DosDriveFolder(uint8_t drive) {
+    if (drive >= 26) return nullptr;
+    if (DriveFolders[drive][0]) return DriveFolders[drive];
+    return drive == 2 ? "/" : nullptr;
+}
+
+uint8_t DosCurrentDrive() { return CurrentDrive; }
+
+uint16_t DosResolve(const ShortString& name, Need need, char* out, unsigned size, unsigned* last) {
+    char text[ShortString::MaxLength + 1];
+    unsigned length = name.Length;
+    for (unsigned i = 0; i < length; ++i) {
+        uint8_t c = name.Chars[i];
+        text[i] = c == '\\' ? '/' : static_cast<char>(c);
+        if (c == 0) return DosFileNotFound;   // a host name cannot hold a NUL
+    }
+    text[length] = 0;
+    if (length == 0) return DosFileNotFound;
+
+    // Where the path starts.
+    const char* rest = text;
+    unsigned used = 0;
+    out[0] = 0;
+    bool hostAbsolute = name.Chars[0] == '/';
+    if (length >= 2 && text[1] == ':' && ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z')) {
+        uint8_t drive = static_cast<uint8_t>((text[0] | 0x20) - 'a');
+        const char* folder = DosDriveFolder(drive);
+        if (!folder) {
+            ReportUnmapped(drive);
+            return DosPathNotFound;
+        }
+        rest = text + 2;
+        // "X:name" is relative to the current directory when X: is the current drive.
+        if (rest[0] == '/' || drive != CurrentDrive) {
+            if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
+        }
+    } else if (hostAbsolute) {
+        if (!Join(out, size, used, "/", 1)) return DosPathNotFound;
+    } else if (text[0] == '/') {
+        const char* folder = DosDriveFolder(CurrentDrive);
+        if (!folder) return DosPathNotFound;
+        if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
+    }
+
+    // The components, each as written or else ignoring case.
+    unsigned lastAt = used;
+    bool missingFolder = false;
+    while (*rest) {
+        while (*rest == '/') ++rest;
+        if (!*rest) break;
+        const char* end = rest;
+        while (*end && *end != '/') ++end;
+        unsigned partLength = static_cast<unsigned>(end - rest);
+        const char* next = end;
+        while (*next == '/') ++next;
+        bool isLast = *next == 0;
+
+        if (missingFolder) return DosPathNotFound;
+        unsigned before = used;
+        if (!Join(out, size, used, rest, partLength)) return DosPathNotFound;
+        lastAt = before == 0 || out[before] != '/' ? before : before + 1;
+        if (!Exists(out)) {
+            char part[256];
+            std::memcpy(part, rest, partLength);
+            part[partLength] = 0;
+            char folder[HostPathMax];
+            std::memcpy(folder, out, before);
+            folder[before] = 0;
+            char found[256];
+            if (FindIgnoringCase(folder, part, found, sizeof found)) {
+                used = before;
+                out[used] = 0;
+                if (!Join(out, size, used, found, static_cast<unsigned>(std::strlen(found)))) return DosPathNotFound;
+                if (!isLast && !IsFolder(out)) return DosPathNotFound;
+            } else if (!isLast) {
+                missingFolder = true;
+            } else if (need == Need::Whole) {
+                return DosFileNotFound;
+            } else if (before > 0 && !IsFolder(folder)) {
+                return DosPathNotFound;
+            }
+        } else if (!isLast && !IsFolder(out)) {
+            return DosPathNotFound;
+        }
+        rest = next;
+    }
+    if (missingFolder) return DosPathNotFound;
+    if (used == 0 && !Join(out, size, used, ".", 1)) return DosPathNotFound;
+    if (last) *last = lastAt;
+    return 0;
+}
+
+bool DosHostPath(const ShortString& name, char* out, unsigned size) {
+    if (!out || size == 0) return false;
+    uint16_t error = DosResolve(name, Need::Folder, out, size);
+    uint8_t letter = static_cast<uint8_t>(name.At(1) | 0x20);
+    if (error == DosPathNotFound && name.At(2) == ':' && letter >= 'a' && letter <= 'z' &&
+        !DosDriveFolder(static_cast<uint8_t>(letter - 'a'))) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+uint8_t DosGetDrive() { return CurrentDrive; }
+
+void DosSetDrive(uint8_t drive) {
+    if (drive == CurrentDrive) return;
+    const char* folder = DosDriveFolder(drive);
+    if (!folder || !IsFolder(folder)) return;   // DOS leaves the drive as it was
+    if (chdir(folder) == 0) CurrentDrive = drive;
+}
