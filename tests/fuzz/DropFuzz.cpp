@@ -1,0 +1,62 @@
+// libFuzzer target: any bytes as a drop file of any of the seven families, with
+// injected read, open and close faults. A reader must return or report, never crash,
+// hang, leak a handle or report in the middle of a file.
+//
+// Input: byte 0 picks the reader (mod 7); byte 1 the faults (low nibble: which DosRead
+// call fails, 0 none; 0x10 close fails; 0x20 opening for reading fails; 0x40 the drop
+// file is missing); for PCBOARD.SYS byte 2 is the length of PCBOARD.SYS and the rest
+// is USERS; for the text files the rest is the file.
+#include <cstdlib>
+#include <cstring>
+#include "kit/session/DropFiles.h"
+#include "kit/session/Session.h"
+#include "tests/fuzz/DropFuzzPlatform.h"
+
+namespace {
+struct Family {
+    void (*Read)();
+    const char* FileName;
+};
+const Family Families[] = {
+    {ReadDoorSys, "DOOR.SYS"},   {ReadDorinfo, "DORINFO1.DEF"}, {ReadCallinfo, "CALLINFO.BBS"},
+    {ReadSfdoors, "SFDOORS.DAT"}, {ReadPcboardSys, "PCBOARD.SYS"}, {ReadChainTxt, "CHAIN.TXT"},
+    {ReadTribbsSys, "TRIBBS.SYS"},
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const Family& family = Families[data[0] % 7];
+    uint8_t faults = data[1];
+    data += 2;
+    size -= 2;
+
+    FuzzReset();
+    FuzzFault = FuzzFaults{static_cast<unsigned>(faults & 0x0F), (faults & 0x10) != 0};
+    std::memset(FuzzFiles, 0, sizeof FuzzFiles);
+    bool readOnlyFails = (faults & 0x20) != 0;
+    bool present = (faults & 0x40) == 0;
+    if (family.Read == ReadPcboardSys) {
+        size_t pcboard = size ? data[0] : 0;
+        if (size) { ++data; --size; }
+        if (pcboard > size) pcboard = size;
+        FuzzFiles[0] = FuzzFile{"PCBOARD.SYS", data, pcboard, readOnlyFails, present};
+        FuzzFiles[1] = FuzzFile{"USERS", data + pcboard, size - pcboard, false, true};
+    } else {
+        FuzzFiles[0] = FuzzFile{family.FileName, data, size, readOnlyFails, present};
+    }
+
+    Session = SessionRecord{};
+    Session.DropPath = "C:\\DROP\\";
+    if (setjmp(FuzzEscape) == 0) {
+        family.Read();
+        // Returned: the file was found, opened, read and closed without error.
+        if (!present || FuzzLastError[0]) std::abort();
+    } else {
+        // Reported: the message names the drop path in capitals, and comes after the close.
+        if (std::strstr(FuzzLastError, "C:\\DROP\\") == nullptr) std::abort();
+    }
+    if (FuzzOpenHandles != 0) std::abort();   // every file is closed on every way out
+    if (!(Session.DropPath == "C:\\DROP\\")) std::abort();
+    return 0;
+}
