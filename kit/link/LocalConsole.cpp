@@ -195,9 +195,7 @@ uint8_t ConsoleReadKey() {
         return PendingScan;
     }
     ConsoleSyncCursor();
-    while (!BiosKeyWaiting()) {
-    }
-    uint16_t key = BiosReadKey();
+    uint16_t key = BiosReadKey();   // waits (idle) for a keystroke
     uint8_t character = static_cast<uint8_t>(key & 0xFF);
     if (character == 0) {
         PendingScan = static_cast<uint8_t>(key >> 8);
