@@ -1,0 +1,237 @@
+// DOS names, files, find-first, directories, the environment and EXEC on the host.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "platform/Dos.h"
+#include "platform/dos/Drives.h"
+
+namespace {
+
+std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
+ShortString Name(const std::string& s) { return ShortString(s.c_str()); }
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kalmo-dos-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved = cwd;
+        Mkdir("BBS");
+        Mkdir("BBS/Node1");
+        Write("BBS/Node1/DOOR.SYS", "door");
+        Write("KALMO.DAT", "5\r\n");
+        Write("3.ANS", "three");
+        Write("lower.txt", "lower");
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved.c_str()), 0);
+        DosSetDrive(2);
+        for (char d = 'A'; d <= 'Z'; ++d) DosMapDrive(d, nullptr);
+        std::system(("chmod -R u+w '" + root + "'; rm -rf '" + root + "'").c_str());
+    }
+    void Mkdir(const std::string& path) { ASSERT_EQ(mkdir((root + "/" + path).c_str(), 0755), 0); }
+    void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(root + "/" + path, std::ios::binary) << bytes;
+    }
+    // Opens a DOS name for reading and returns its first bytes, or "error N".
+    std::string ReadThrough(const std::string& name) {
+        int16_t handle = -1;
+        uint16_t error = DosOpen(Name(name), DosOpenRead, handle);
+        if (error) return "error " + std::to_string(error);
+        char buffer[64];
+        uint16_t done = 0;
+        EXPECT_EQ(DosRead(handle, buffer, sizeof buffer, done), 0);
+        EXPECT_EQ(DosClose(handle), 0);
+        return std::string(buffer, done);
+    }
+
+    std::string root, saved;
+};
+
+TEST_F(DosTest, NamesAreFoundWhateverTheirCaseAndSeparators) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    struct Case { std::string name; std::string result; } cases[] = {
+        {"kalmo.dat", "5\r\n"},
+        {"3.ans", "three"},
+        {"LOWER.TXT", "lower"},
+        {"bbs\\node1\\door.sys", "door"},
+        {"BBS/NODE1/Door.Sys", "door"},
+        {root + "\\bbs\\NODE1\\door.sys", "door"},
+        {root + "/bbs/node1/\\DOOR.SYS", "door"},     // a Linux path, then the appended backslash
+        {root + "/BBS/Node1\\\\DOOR.SYS", "door"},
+        {"missing.dat", "error 2"},
+        {"nowhere\\door.sys", "error 3"},
+        {"kalmo.dat\\x", "error 3"},                  // a file is no folder
+        {"bbs", "error 5"},                            // a directory cannot be opened
+        {root + "\\", "error 5"},
+        {"", "error 2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadThrough(c.name), c.result) << c.name;
+}
+
+TEST_F(DosTest, DriveLettersGoThroughTheMapping) {
+    DosMapDrive('c', root.c_str());
+    EXPECT_EQ(ReadThrough("C:\\BBS\\NODE1\\DOOR.SYS"), "door");
+    EXPECT_EQ(ReadThrough("c:\\bbs\\node1\\door.sys"), "door");
+    EXPECT_EQ(ReadThrough("\\bbs\\node1\\door.sys"), "door");   // the root of the current drive
+    DosMapDrive('E', (root + "/BBS/").c_str());
+    EXPECT_EQ(ReadThrough("E:\\node1\\door.sys"), "door");
+    // A host path stays a host path whatever C: is mapped to.
+    EXPECT_EQ(ReadThrough(root + "/BBS/Node1/DOOR.SYS"), "door");
+    char host[4096];
+    ASSERT_TRUE(DosHostPath(Name("C:\\bbs\\node1\\door.sys"), host, sizeof host));
+    EXPECT_EQ(std::string(host), root + "/BBS/Node1/DOOR.SYS");
+
+    // An unmapped drive: path not found, and one line for the sysop per drive.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadThrough("D:\\BBS\\DOOR.SYS"), "error 3");
+    EXPECT_EQ(ReadThrough("d:\\other"), "error 3");
+    EXPECT_EQ(DosFindFirst(Name("D:\\*.*"), 0x3F), DosPathNotFound);
+    EXPECT_FALSE(DosHostPath(Name("D:\\X"), host, sizeof host));
+    std::string log = testing::internal::GetCapturedStderr();
+    std::string line = "Drive D: is not mapped; start the door with --drive=D=/path/to/folder";
+    size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+TEST_F(DosTest, FindFirstHonoursTheAttributeMask) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    Write(".hidden", "");
+    struct Case { std::string name; uint8_t mask; uint16_t result; } cases[] = {
+        {"kalmo.dat", 0x3F, 0},
+        {"kalmo.dat", 0x00, 0},           // plain files are always found
+        {"*.ans", 0x00, 0},
+        {"?.ANS", 0x00, 0},
+        {"*.*", 0x00, 0},
+        {"4.ans", 0x3F, DosNoMoreFiles},
+        {"bbs", 0x3F, 0},                 // a directory, found with 0x10 in the mask
+        {"BBS", 0x00, DosNoMoreFiles},
+        {"bbs\\node1", 0x10, 0},
+        {root + "\\bbs", 0x10, 0},
+        {".hidden", 0x00, DosNoMoreFiles},
+        {".hidden", 0x02, 0},
+        {"nowhere\\*.*", 0x3F, DosPathNotFound},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DosFindFirst(Name(c.name), c.mask), c.result) << c.name << " mask " << int(c.mask);
+}
+
+TEST_F(DosTest, CreateWriteSeekReadAndHandles) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    int16_t handle = -1;
+    ASSERT_EQ(DosCreate(Name("kalmo1.cfg"), handle), 0);
+    uint16_t done = 0;
+    ASSERT_EQ(DosWrite(handle, "GAP\r\nC:\\BBS\r\n", 13, done), 0);
+    EXPECT_EQ(done, 13);
+    int32_t position = -1;
+    ASSERT_EQ(DosSeek(handle, 5, 0, position), 0);
+    EXPECT_EQ(position, 5);
+    char buffer[16];
+    ASSERT_EQ(DosRead(handle, buffer, sizeof buffer, done), 0);
+    EXPECT_EQ(std::string(buffer, done), "C:\\BBS\r\n");
+    ASSERT_EQ(DosSeek(handle, 0, 2, position), 0);
+    EXPECT_EQ(position, 13);
+    EXPECT_EQ(DosSeek(handle, 0, 7, position), 1);
+    ASSERT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(DosClose(handle), DosInvalidHandle);
+    EXPECT_EQ(DosRead(handle, buffer, 1, done), DosInvalidHandle);
+
+    // Creating an existing file under another case truncates that file.
+    ASSERT_EQ(DosCreate(Name("KALMO.dat"), handle), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(ReadThrough("kalmo.dat"), "");
+    struct stat st;
+    EXPECT_NE(stat((root + "/KALMO.dat").c_str(), &st), 0);
+    EXPECT_EQ(DosCreate(Name("nowhere\\x.cfg"), handle), DosPathNotFound);
+    EXPECT_EQ(DosCreate(Name("bbs"), handle), DosAccessDenied);
+}
+
+TEST_F(DosTest, ReadOnlyFilesOpenForReadingOnly) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing too";
+    ASSERT_EQ(chmod((root + "/KALMO.DAT").c_str(), 0444), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(ReadThrough("kalmo.dat"), "5\r\n");
+    int16_t handle = -1;
+    EXPECT_EQ(DosOpen(Name("kalmo.dat"), DosOpenReadWrite, handle), DosAccessDenied);
+    EXPECT_EQ(DosOpen(Name("kalmo.dat"), DosOpenWrite, handle), DosAccessDenied);
+}
+
+TEST_F(DosTest, CurrentDriveAndDirectoryRoundTrip) {
+    EXPECT_EQ(DosGetDrive(), 2);
+    DosSetDrive(3);   // D: is not mapped: nothing changes
+    EXPECT_EQ(DosGetDrive(), 2);
+
+    ShortString path;
+    ASSERT_EQ(DosChangeDirectory(Name(root + "\\bbs\\node1")), 0);
+    ASSERT_EQ(DosGetCurrentDirectory(0, path), 0);
+    std::string expected = root + "/BBS/Node1";
+    for (char& c : expected) if (c == '/') c = '\\';
+    EXPECT_EQ(Text(path), expected);
+    EXPECT_EQ(ReadThrough("door.sys"), "door");
+
+    DosMapDrive('C', root.c_str());
+    ASSERT_EQ(DosGetCurrentDirectory(0, path), 0);
+    EXPECT_EQ(Text(path), "\\BBS\\Node1");
+    ASSERT_EQ(DosChangeDirectory(Name("\\")), 0);
+    ASSERT_EQ(DosGetCurrentDirectory(3, path), 0);
+    EXPECT_EQ(Text(path), "\\");
+    ASSERT_EQ(DosChangeDirectory(Name("C:\\bbs\\node1")), 0);   // back to where it was
+    EXPECT_EQ(ReadThrough("DOOR.SYS"), "door");
+    EXPECT_EQ(DosChangeDirectory(Name("\\nowhere")), DosPathNotFound);
+    EXPECT_EQ(DosChangeDirectory(Name("kalmo.dat")), DosPathNotFound);
+    EXPECT_EQ(ReadThrough("DOOR.SYS"), "door");   // a failed change stays where it was
+}
+
+TEST_F(DosTest, ComspecFallsBackToTheHostShell) {
+    const char* keep[] = {"COMSPEC", "SHELL"};
+    std::string saved[2];
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* v = getenv(keep[i]);
+        had[i] = v != nullptr;
+        if (v) saved[i] = v;
+    }
+    ShortString value;
+    setenv("COMSPEC", "/usr/bin/bash", 1);
+    EXPECT_TRUE(DosGetEnv("COMSPEC", value));
+    EXPECT_EQ(Text(value), "/usr/bin/bash");
+    unsetenv("COMSPEC");
+    setenv("SHELL", "/bin/zsh", 1);
+    EXPECT_TRUE(DosGetEnv("COMSPEC", value));
+    EXPECT_EQ(Text(value), "/bin/zsh");
+    unsetenv("SHELL");
+    EXPECT_TRUE(DosGetEnv("COMSPEC", value));
+    EXPECT_EQ(Text(value), "/bin/sh");
+    EXPECT_FALSE(DosGetEnv("KALMO_NO_SUCH_VARIABLE", value));
+    for (int i = 0; i < 2; ++i) {
+        if (had[i]) setenv(keep[i], saved[i].c_str(), 1);
+        else unsetenv(keep[i]);
+    }
+}
+
+TEST_F(DosTest, ExecRunsTheProgramWithTheTailSplitAtBlanks) {
+    Write("stand-in", "#!/bin/sh\necho \"$#:$*\" > \"$(dirname \"$0\")/ran\"\n");
+    ASSERT_EQ(chmod((root + "/stand-in").c_str(), 0755), 0);
+    ASSERT_EQ(DosExec(Name(root + "/STAND-IN"), Name(" one  two;rm ")), 0);
+    std::stringstream got;
+    got << std::ifstream(root + "/ran").rdbuf();
+    EXPECT_EQ(got.str(), "2:one two;rm\n");
+
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(DosExec(Name(root + "/no-such-program"), Name("")), DosFileNotFound);
+    EXPECT_EQ(DosExec(Name("lower.txt"), Name("")), DosAccessDenied);   // not executable
+    EXPECT_EQ(DosExec(Name("bbs"), Name("")), DosFileNotFound);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), root);
+    EXPECT_EQ(DosGetDrive(), 2);
+}
+
+}  // namespace
