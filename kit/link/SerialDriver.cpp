@@ -1,5 +1,9 @@
-// Placeholder until the driver exists: behaves as a session with no port.
+// The serial port driver: an interrupt-fed 1024-byte receive ring and polled sending
+// with CTS and XON/XOFF flow control, for an 8250/16450/16550 UART on COM1-COM4.
 #include "kit/link/SerialDriver.h"
+#include "kit/session/Session.h"
+#include "platform/Pc.h"
+
 bool PortOpen = false;
 bool XoffHeld = false;
 bool SlavePic = false;
@@ -10,15 +14,218 @@ uint16_t PicBase = 0;
 uint8_t RxBuffer[1024];
 volatile uint16_t RxRead = 0;
 volatile uint16_t RxWrite = 0;
-void ComOpen(int16_t) {}
-void ComSetLine(int32_t, int16_t, int16_t, int16_t) {}
-void ComSetRate(int32_t) {}
-void ComSetFormat(int16_t, int16_t, int16_t) {}
-void ComSetFifo(int16_t) {}
-void ComClose() {}
+
+namespace {
+
+InterruptHandler OldComVector = nullptr;
+
+// UART registers, as offsets from ComBase.
+constexpr uint16_t RBR = 0, THR = 0, DLL = 0;
+constexpr uint16_t IER = 1, DLM = 1;
+constexpr uint16_t IIR = 2, FCR = 2;
+constexpr uint16_t LCR = 3, MCR = 4, LSR = 5, MSR = 6;
+
+constexpr uint8_t LCR_DLAB = 0x80;
+constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT2 = 0x08;
+constexpr uint8_t LSR_DR = 0x01, LSR_THRE = 0x20;
+constexpr uint8_t MSR_CTS = 0x10, MSR_DCD = 0x80;
+constexpr uint8_t IER_RDA = 0x01;
+constexpr uint8_t IIR_RECEIVED_DATA = 4;
+
+constexpr uint8_t PIC_EOI = 0x20;
+constexpr uint16_t MASTER_PIC = 0x20, SLAVE_PIC = 0xA0;
+
+constexpr uint8_t XON = 0x11, XOFF = 0x13;
+constexpr uint16_t RingSize = 1024;
+
+struct PortEntry {
+    uint16_t Base;
+    uint8_t Vector;
+    uint8_t Mask;
+};
+constexpr PortEntry PortTable[4] = {
+    {0x3F8, 0x0C, 0x10},   // COM1, IRQ 4
+    {0x2F8, 0x0B, 0x08},   // COM2, IRQ 3
+    {0x3E8, 0x0C, 0x10},   // COM3, IRQ 4
+    {0x2E8, 0x0B, 0x08},   // COM4, IRQ 3
+};
+
+uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % RingSize); }
+
+// The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
+struct TickBudget {
+    uint16_t Noted;
+    uint16_t Left;
+    explicit TickBudget(uint16_t ticks) : Noted(static_cast<uint16_t>(BiosTickCount())), Left(ticks) {}
+    // True when the budget is used up.
+    bool Spent() {
+        uint16_t now = static_cast<uint16_t>(BiosTickCount());
+        if (now != Noted) {
+            Noted = now;
+            if (Left > 0) --Left;
+        }
+        return Left == 0;
+    }
+};
+
+}  // namespace
+
+void ComSetFifo(int16_t level) {
+    uint8_t value;
+    switch (level) {
+        case 1: value = 0x01; break;
+        case 4: value = 0x41; break;
+        case 8: value = 0x81; break;
+        case 14: value = 0xC1; break;
+        default: value = 0x00; break;
+    }
+    PortOut(static_cast<uint16_t>(ComBase + FCR), value);
+}
+
+void ComOpen(int16_t port) {
+    if (PortOpen || port < 1 || port > 4) return;
+    int16_t irq = Session.IrqOverride;
+    SlavePic = irq > 7;
+    PicBase = SlavePic ? SLAVE_PIC : MASTER_PIC;
+    const PortEntry& entry = PortTable[port - 1];
+    ComBase = entry.Base;
+    if (irq == 0) {
+        ComVector = entry.Vector;
+        ComIrqMask = entry.Mask;
+    } else {
+        // The start-up refuses anything outside 0-15; the mask keeps a stray value inside the table.
+        unsigned n = static_cast<unsigned>(irq) & 0x0F;
+        ComVector = static_cast<uint8_t>(n <= 7 ? n + 0x08 : n + 0x68);
+        ComIrqMask = static_cast<uint8_t>(1u << (n % 8));
+    }
+    (void)PortIn(static_cast<uint16_t>(ComBase + RBR));
+    (void)PortIn(static_cast<uint16_t>(ComBase + IIR));
+    DisableInterrupts();
+    OldComVector = GetIntVec(ComVector);
+    SetIntVec(ComVector, ComInterrupt);
+    RxRead = 0;
+    RxWrite = 0;
+    uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
+    PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) | MCR_DTR | MCR_RTS | MCR_OUT2));
+    PortOut(static_cast<uint16_t>(ComBase + IER), IER_RDA);
+    uint16_t mask = static_cast<uint16_t>(PicBase + 1);
+    PortOut(mask, static_cast<uint8_t>(PortIn(mask) & ~ComIrqMask));
+    EnableInterrupts();
+    ComSetFifo(14);
+    PortOpen = true;
+}
+
+void ComClose() {
+    if (!PortOpen) return;
+    PortOpen = false;
+    ComSetFifo(0);
+    DisableInterrupts();
+    uint16_t mask = static_cast<uint16_t>(PicBase + 1);
+    PortOut(mask, static_cast<uint8_t>(PortIn(mask) | ComIrqMask));
+    PortOut(static_cast<uint16_t>(ComBase + IER), 0);
+    uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
+    PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) & 0xF7));
+    SetIntVec(ComVector, OldComVector);
+    EnableInterrupts();
+    PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) & 0xFD));
+}
+
+void ComSetRate(int32_t rate) {
+    if (rate <= 0) return;
+    // Above 115200 the divisor would be 0: the UART keeps the divisor it has.
+    if (rate > 115200) return;
+    uint16_t divisor = static_cast<uint16_t>(115200 / rate);
+    uint16_t lcr = static_cast<uint16_t>(ComBase + LCR);
+    DisableInterrupts();
+    uint8_t format = PortIn(lcr);
+    PortOut(lcr, static_cast<uint8_t>(format | LCR_DLAB));
+    PortOut(static_cast<uint16_t>(ComBase + DLL), static_cast<uint8_t>(divisor & 0xFF));
+    PortOut(static_cast<uint16_t>(ComBase + DLM), static_cast<uint8_t>(divisor >> 8));
+    PortOut(lcr, format);
+    EnableInterrupts();
+}
+
+void ComSetFormat(int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return;
+    uint8_t value = static_cast<uint8_t>(dataBits - 5);
+    if (stopBits == 2) value |= 0x04;
+    if (parity == 1) value |= 0x18;
+    if (parity == 2) value |= 0x08;
+    DisableInterrupts();
+    PortOut(static_cast<uint16_t>(ComBase + LCR), value);
+    EnableInterrupts();
+}
+
+void ComSetLine(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (!PortOpen) return;
+    ComSetRate(rate);
+    ComSetFormat(dataBits, parity, stopBits);
+}
+
 bool ComCharReady() { return RxRead != RxWrite; }
-uint8_t ComReadByte() { return 255; }
-bool ComCarrier() { return true; }
-void ComSendByte(uint8_t) {}
-void ComSendString(const ShortString&) {}
-void ComInterrupt() {}
+
+uint8_t ComReadByte() {
+    uint16_t read = RxRead;
+    if (read == RxWrite) return 255;
+    uint8_t value = RxBuffer[read];
+    RxRead = NextIndex(read);
+    return value;
+}
+
+bool ComCarrier() {
+    // No port: nothing to ask, and a session without a port has no line to lose.
+    if (!PortOpen) return true;
+    return (PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD) != 0;
+}
+
+void ComSendByte(uint8_t value) {
+    if (!PortOpen) return;
+    TickBudget budget(SendTimeoutTicks);
+    uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
+    uint16_t msr = static_cast<uint16_t>(ComBase + MSR);
+    uint16_t lsr = static_cast<uint16_t>(ComBase + LSR);
+    PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) | MCR_DTR | MCR_RTS | MCR_OUT2));
+    if (Session.CtsFlow)
+        while (!(PortIn(msr) & MSR_CTS))
+            if (budget.Spent()) return;
+    if (Session.XonXoff)
+        while (XoffHeld && (PortIn(msr) & MSR_DCD)) {
+        }
+    while (!(PortIn(lsr) & LSR_THRE))
+        if (budget.Spent()) return;
+    DisableInterrupts();
+    PortOut(static_cast<uint16_t>(ComBase + THR), value);
+    EnableInterrupts();
+}
+
+void ComSendString(const ShortString& text) {
+    for (unsigned i = 0; i < text.Length; ++i) ComSendByte(text.Chars[i]);
+}
+
+void ComInterrupt() {
+    uint8_t id = PortIn(static_cast<uint16_t>(ComBase + IIR));
+    if ((id & 0x07) == IIR_RECEIVED_DATA) {
+        for (;;) {
+            uint8_t value = PortIn(static_cast<uint16_t>(ComBase + RBR));
+            if (Session.XonXoff && value == XOFF) {
+                XoffHeld = true;
+                break;
+            }
+            if (Session.XonXoff && value == XON) {
+                XoffHeld = false;
+                break;
+            }
+            XoffHeld = false;
+            uint16_t write = RxWrite;
+            uint16_t next = NextIndex(write);
+            // A full ring keeps its 1023 unread bytes and drops the newest one.
+            if (next != RxRead) {
+                RxBuffer[write] = value;
+                RxWrite = next;
+            }
+            if (!(PortIn(static_cast<uint16_t>(ComBase + LSR)) & LSR_DR)) break;
+        }
+    }
+    if (SlavePic) PortOut(SLAVE_PIC, PIC_EOI);
+    PortOut(MASTER_PIC, PIC_EOI);
+}

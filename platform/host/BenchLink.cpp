@@ -1,4 +1,97 @@
-// Placeholder until the UART and its links exist: no caller on the bench.
+// The test bench's caller: an in-memory line on every COM port. The script's bytes
+// arrive at their virtual times, carrier drops at CarrierDropAtMs (as a modem's DCD:
+// the door notices it as a serial door would), CTS is the setup's, and every byte the
+// door writes to the line is kept.
 #include "platform/host/BenchLink.h"
-void BenchLinkStart(const BenchSetup&) {}
-void BenchLinkFinish(std::string& callerBytes) { callerBytes.clear(); }
+
+#include <string>
+#include <vector>
+
+#include "platform/Bench.h"
+#include "platform/host/Wait.h"
+#include "platform/pc/Uart16550.h"
+
+namespace {
+
+struct BenchLine {
+    bool Active = false;
+    std::vector<BenchCallerBytes> Script;
+    size_t Next = 0;        // the next script entry
+    size_t Offset = 0;      // bytes of it already delivered
+    int32_t CarrierDropAtMs = -1;
+    bool Cts = true;
+    std::string Sent;
+};
+BenchLine Line;
+
+bool CarrierUp() { return Line.CarrierDropAtMs < 0 || BenchNowMs() < static_cast<uint32_t>(Line.CarrierDropAtMs); }
+
+// Makes the bench's idle jump stop at the next thing the caller does.
+void WakeForNextEvent() {
+    uint32_t now = BenchNowMs();
+    uint32_t next = UINT32_MAX;
+    if (Line.Next < Line.Script.size()) next = Line.Script[Line.Next].AtMs;
+    if (Line.CarrierDropAtMs >= 0 && static_cast<uint32_t>(Line.CarrierDropAtMs) > now &&
+        static_cast<uint32_t>(Line.CarrierDropAtMs) < next)
+        next = static_cast<uint32_t>(Line.CarrierDropAtMs);
+    if (next != UINT32_MAX) HostWakeWithin(next > now ? next - now : 0);
+}
+
+void Poll(void*) { WakeForNextEvent(); }
+
+size_t Receive(void*, uint8_t* out, size_t room) {
+    size_t count = 0;
+    uint32_t now = BenchNowMs();
+    while (count < room && Line.Next < Line.Script.size() && Line.Script[Line.Next].AtMs <= now) {
+        const std::string& bytes = Line.Script[Line.Next].Bytes;
+        while (count < room && Line.Offset < bytes.size())
+            out[count++] = static_cast<uint8_t>(bytes[Line.Offset++]);
+        if (Line.Offset == bytes.size()) {
+            ++Line.Next;
+            Line.Offset = 0;
+        }
+    }
+    if (!CarrierUp()) {
+        // The line is dead: what the caller would have typed later never comes.
+        Line.Next = Line.Script.size();
+        count = 0;
+    }
+    WakeForNextEvent();
+    return count;
+}
+
+bool Transmit(void*, uint8_t value) {
+    Line.Sent.push_back(static_cast<char>(value));
+    return true;
+}
+
+uint8_t ModemLines(void*) {
+    uint8_t lines = 0x20;   // DSR: the modem is on
+    if (Line.Cts) lines |= 0x10;
+    if (CarrierUp()) lines |= 0x80;
+    return lines;
+}
+
+}  // namespace
+
+bool BenchLinkActive() { return Line.Active; }
+
+void BenchLinkStart(const BenchSetup& setup) {
+    Line = BenchLine{};
+    Line.Active = true;
+    Line.Script = setup.Caller;
+    Line.CarrierDropAtMs = setup.CarrierDropAtMs;
+    Line.Cts = setup.Cts;
+    UartsInstall();
+    for (unsigned i = 0; i < 4; ++i) {
+        UartWire wire;
+        wire.Poll = Poll;
+        wire.Receive = Receive;
+        wire.Transmit = Transmit;
+        wire.ModemLines = ModemLines;
+        UartReset(ComUart(i));
+        UartPlug(i, wire, 0);
+    }
+}
+
+void BenchLinkFinish(std::string& callerBytes) { callerBytes = Line.Sent; }

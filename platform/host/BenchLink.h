@@ -6,3 +6,5 @@ struct BenchSetup;
 void BenchLinkStart(const BenchSetup& setup);
 // In the child, at the end: every byte the caller received.
 void BenchLinkFinish(std::string& callerBytes);
+// True in a bench child once BenchLinkStart ran (host links then leave the ports alone).
+bool BenchLinkActive();

@@ -1,5 +1,437 @@
-// Placeholder until the UARTs and their links exist: nothing is plugged in.
+// The wires of the four virtual COM ports: each UART is plugged into a host link
+// (standard input/output, an inherited descriptor, a TCP connection or a serial device).
+// Received bytes are decoded (telnet, CR LF and CR NUL to CR, UTF-8) into a buffer the
+// UART pulls from; sent bytes collect in a buffer that is written when the door waits,
+// when it fills and at the end, never one system call per byte.
 #include "platform/host/Links.h"
-bool LinksStart(const char* const[4], char*, unsigned) { return true; }
-void LinksStop() {}
-const char* LinksHelp() { return "  --com1=SPEC ... --com4=SPEC  what each COM port is plugged into (default stdio)\n"; }
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Host.h"
+#include "platform/host/BenchLink.h"
+#include "platform/host/Cp437.h"
+#include "platform/host/HostLink.h"
+#include "platform/host/Wait.h"
+#include "platform/pc/Uart16550.h"
+
+namespace {
+
+HostLink Links[4];
+bool Started = false;
+
+constexpr uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_DCD = 0x80;
+// Room a single byte may need once encoded (UTF-8, a doubled 0xFF).
+constexpr size_t MaxEncoded = 8;
+
+uint64_t MonotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+bool IsNetworkOrStdio(const HostLink& link) { return link.Kind != LinkKind::Device; }
+
+// ---- reading ----
+
+void PushInput(HostLink& link, uint8_t value) {
+    if (IsNetworkOrStdio(link)) {
+        // A terminal's Enter is CR LF or CR NUL: one CR.
+        if (link.AfterCr && (value == '\n' || value == 0)) {
+            link.AfterCr = false;
+            return;
+        }
+        link.AfterCr = value == '\r';
+    }
+    if (link.InEnd == sizeof link.In) {
+        if (link.InStart == 0) return;   // full: the newest byte is lost
+        std::memmove(link.In, link.In + link.InStart, link.InEnd - link.InStart);
+        link.InEnd -= link.InStart;
+        link.InStart = 0;
+    }
+    link.In[link.InEnd++] = value;
+}
+
+void DecodeUtf8(HostLink& link, uint8_t value) {
+    if (link.Utf8Need > 0) {
+        if ((value & 0xC0) == 0x80) {
+            link.Utf8Code = (link.Utf8Code << 6) | (value & 0x3F);
+            if (--link.Utf8Need == 0) {
+                int cp437 = UnicodeToCp437(link.Utf8Code);
+                PushInput(link, cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?');
+            }
+            return;
+        }
+        link.Utf8Need = 0;   // a broken sequence: one '?', then this byte afresh
+        PushInput(link, '?');
+    }
+    if (value < 0x80) {
+        PushInput(link, value);
+    } else if (value >= 0xC2 && value <= 0xDF) {
+        link.Utf8Code = value & 0x1F;
+        link.Utf8Need = 1;
+    } else if (value >= 0xE0 && value <= 0xEF) {
+        link.Utf8Code = value & 0x0F;
+        link.Utf8Need = 2;
+    } else if (value >= 0xF0 && value <= 0xF4) {
+        link.Utf8Code = value & 0x07;
+        link.Utf8Need = 3;
+    } else {
+        PushInput(link, '?');
+    }
+}
+
+ssize_t ReadSome(HostLink& link, uint8_t* out, size_t room) {
+    if (link.InSocket) return recv(link.InFd, out, room, MSG_DONTWAIT);
+    return read(link.InFd, out, room);
+}
+
+// Reads what has arrived, without blocking.
+void ReadInput(HostLink& link) {
+    if (!link.Up || link.Gone || link.InFd < 0) return;
+    for (int rounds = 0; rounds < 4; ++rounds) {
+        if (link.InStart > 0 && link.InStart == link.InEnd) link.InStart = link.InEnd = 0;
+        size_t room = sizeof link.In - link.InEnd;
+        if (room < 256) return;   // the door has not taken what is there
+        if (!link.InSocket) {
+            // The descriptor may be a blocking one shared with the BBS: ask first.
+            pollfd p{link.InFd, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return;
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        }
+        uint8_t bytes[2048];
+        ssize_t got = ReadSome(link, bytes, room < sizeof bytes ? room : sizeof bytes);
+        if (got > 0) {
+            if (link.Tn)
+                TelnetReceive(link, bytes, static_cast<size_t>(got));
+            else
+                LinkDeliverInput(link, bytes, static_cast<size_t>(got));
+            HostNoteActivity();
+            continue;
+        }
+        if (got == 0) {
+            LinkLost(link);   // end of file: the caller is gone
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) LinkLost(link);   // EIO (hang-up), ECONNRESET
+        return;
+    }
+}
+
+void WaitReadyFn(void* context, short revents) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    if (revents & POLLOUT) LinkFlush(link);
+    if (revents & (POLLIN | POLLHUP | POLLERR)) ReadInput(link);
+    if (revents & POLLNVAL) LinkLost(link);
+    UartPump(ComUart(link.Index));
+}
+
+// ---- the UART's wire ----
+
+void WireActivate(void* context) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    bool ok = false;
+    switch (link.Kind) {
+        case LinkKind::Stdio: ok = StdioOpen(link); break;
+        case LinkKind::Fd: ok = StdioOpen(link); break;
+        case LinkKind::Connect: ok = SocketConnect(link); break;
+        case LinkKind::Listen: ok = SocketAccept(link); break;
+        case LinkKind::Device: ok = DeviceOpen(link); break;
+    }
+    if (!ok) {
+        link.Up = false;
+        LinkLost(link);
+        return;
+    }
+    link.Up = true;
+    LinkWatch(link);
+    if (link.Telnet) TelnetStart(link);
+}
+
+void WirePoll(void* context) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    if (!link.Up || link.Gone) return;
+    if (link.OutLen) LinkFlush(link);
+    ReadInput(link);
+}
+
+size_t WireReceive(void* context, uint8_t* out, size_t room) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    size_t count = link.InEnd - link.InStart;
+    if (count > room) count = room;
+    std::memcpy(out, link.In + link.InStart, count);
+    link.InStart += count;
+    return count;
+}
+
+bool WireTransmit(void* context, uint8_t value) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    if (!link.Up || link.Gone) return true;   // nobody on the line: the byte goes nowhere
+    if (link.Pace && link.Rate > 0) {
+        uint64_t now = MonotonicNs();
+        uint64_t interval = 10000000000ull / link.Rate;   // ten bit times a byte
+        if (link.PaceNextNs > now) {
+            uint64_t waitMs = (link.PaceNextNs - now) / 1000000ull;
+            HostWakeWithin(static_cast<uint32_t>(waitMs));
+            return false;
+        }
+        // A short burst is fine: the line is never more than 20 ms behind.
+        uint64_t floor = now > 20000000ull ? now - 20000000ull : 0;
+        link.PaceNextNs = (link.PaceNextNs > floor ? link.PaceNextNs : floor) + interval;
+    }
+    if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link) &&
+        link.OutLen + MaxEncoded > sizeof link.Out)
+        return false;   // the host cannot take more now: THR stays full
+    uint8_t encoded[MaxEncoded];
+    size_t length = 1;
+    encoded[0] = value;
+    if (link.Utf8 && value >= 0x80)
+        length = EncodeUtf8(Cp437ToUnicode(value), reinterpret_cast<char*>(encoded));
+    if (link.Tn)
+        TelnetSend(link, encoded, length);
+    else
+        LinkQueueOutput(link, encoded, length);
+    if (link.Pace) LinkFlush(link);
+    return true;
+}
+
+uint8_t WireModemLines(void* context) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    if (link.Kind == LinkKind::Device && link.Up && !link.Gone) return DeviceModemLines(link);
+    if (link.Gone) return 0;
+    return MSR_CTS | MSR_DSR | MSR_DCD;
+}
+
+void WireLineChanged(void* context, uint16_t divisor, uint8_t lcr, uint8_t mcr) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    link.Rate = divisor ? 115200u / divisor : 0;
+    link.Mcr = mcr;
+    if (link.Kind == LinkKind::Device && link.Up && !link.Gone) DeviceLineChanged(link, divisor, lcr, mcr);
+}
+
+// ---- spec parsing ----
+
+bool ParseSpec(HostLink& link, const char* spec, char* error, unsigned errorSize) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%.255s", spec);
+    char* options = std::strchr(text, ',');
+    if (options) *options++ = 0;
+    const char* name = text;
+    bool telnetDefault = false;
+    if (std::strcmp(name, "stdio") == 0 || name[0] == 0) {
+        link.Kind = LinkKind::Stdio;
+    } else if (std::strncmp(name, "fd:", 3) == 0) {
+        char* end = nullptr;
+        long fd = std::strtol(name + 3, &end, 10);
+        if (end == name + 3 || *end || fd < 0 || fd > 65535) {
+            std::snprintf(error, errorSize, "--com%u: fd:N needs a descriptor number", link.Index + 1);
+            return false;
+        }
+        link.Kind = LinkKind::Fd;
+        link.SpecFd = static_cast<int>(fd);
+    } else if (std::strncmp(name, "connect:", 8) == 0) {
+        link.Kind = LinkKind::Connect;
+        if (!SocketParse(link, name + 8, false, error, errorSize)) return false;
+    } else if (std::strncmp(name, "listen:", 7) == 0) {
+        link.Kind = LinkKind::Listen;
+        telnetDefault = true;
+        if (!SocketParse(link, name + 7, true, error, errorSize)) return false;
+    } else if (name[0] == '/') {
+        link.Kind = LinkKind::Device;
+        std::snprintf(link.Path, sizeof link.Path, "%s", name);
+    } else {
+        std::snprintf(error, errorSize,
+                      "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device path",
+                      link.Index + 1, name);
+        return false;
+    }
+    link.Telnet = telnetDefault;
+    while (options && *options) {
+        char* next = std::strchr(options, ',');
+        if (next) *next++ = 0;
+        if (std::strcmp(options, "telnet") == 0) {
+            link.Telnet = true;
+        } else if (std::strcmp(options, "notelnet") == 0) {
+            link.Telnet = false;
+        } else if (std::strcmp(options, "utf8") == 0) {
+            link.Utf8 = true;
+        } else if (std::strcmp(options, "pace") == 0) {
+            link.Pace = true;
+        } else if (std::strncmp(options, "irq=", 4) == 0) {
+            char* end = nullptr;
+            long irq = std::strtol(options + 4, &end, 10);
+            if (end == options + 4 || *end || irq < 1 || irq > 15 || irq == 2) {
+                std::snprintf(error, errorSize, "--com%u: irq=N needs a line 1-15 other than 2 (the cascade)",
+                              link.Index + 1);
+                return false;
+            }
+            link.Irq = static_cast<unsigned>(irq);
+        } else if (options[0]) {
+            std::snprintf(error, errorSize, "--com%u: unknown link option '%s'", link.Index + 1, options);
+            return false;
+        }
+        options = next;
+    }
+    return true;
+}
+
+// Asks the idle wait to wake when the output descriptor can take more.
+void WatchOutput(HostLink& link, bool pending) {
+    if (link.OutWaitId < 0) return;
+    short events = pending ? POLLOUT : 0;
+    if (link.OutWaitId == link.WaitId) events |= POLLIN;
+    HostSetWaitEvents(link.OutWaitId, events);
+}
+
+void Unwatch(HostLink& link) {
+    if (link.OutWaitId >= 0 && link.OutWaitId != link.WaitId) HostRemoveWaitSource(link.OutWaitId);
+    if (link.WaitId >= 0) HostRemoveWaitSource(link.WaitId);
+    link.WaitId = link.OutWaitId = -1;
+}
+
+}  // namespace
+
+// ---- shared by the kinds ----
+
+void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (link.Utf8)
+            DecodeUtf8(link, bytes[i]);
+        else
+            PushInput(link, bytes[i]);
+    }
+}
+
+void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
+    if (link.OutLen + count > sizeof link.Out) LinkFlush(link);
+    if (link.OutLen + count > sizeof link.Out) return;   // negotiation bytes on a stuck line
+    std::memcpy(link.Out + link.OutLen, bytes, count);
+    link.OutLen += count;
+}
+
+bool LinkFlush(HostLink& link) {
+    while (link.OutLen > 0) {
+        if (link.Gone || link.OutFd < 0) {
+            link.OutLen = 0;
+            break;
+        }
+        ssize_t put;
+        if (link.OutSocket) {
+            put = send(link.OutFd, link.Out, link.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } else {
+            pollfd p{link.OutFd, POLLOUT, 0};
+            if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+                put = -1;
+                errno = EAGAIN;
+            } else {
+                put = write(link.OutFd, link.Out, link.OutLen);
+            }
+        }
+        if (put > 0) {
+            std::memmove(link.Out, link.Out + put, link.OutLen - static_cast<size_t>(put));
+            link.OutLen -= static_cast<size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            WatchOutput(link, true);
+            return false;
+        }
+        LinkLost(link);   // EPIPE, EIO, ECONNRESET
+        link.OutLen = 0;
+        break;
+    }
+    WatchOutput(link, false);
+    return true;
+}
+
+void LinkLost(HostLink& link) {
+    if (link.Gone) return;
+    link.Gone = true;
+    link.OutLen = 0;
+    Unwatch(link);
+    // On a serial device carrier is the modem's DCD; elsewhere the door ends as on a hang-up.
+    if (link.Kind != LinkKind::Device) HostRequestStop();
+}
+
+void LinkWatch(HostLink& link) {
+    if (link.WaitId >= 0 || link.InFd < 0) return;
+    link.WaitId = HostAddWaitSource(link.InFd, POLLIN, WaitReadyFn, &link);
+    if (link.OutFd >= 0 && link.OutFd != link.InFd)
+        link.OutWaitId = HostAddWaitSource(link.OutFd, 0, WaitReadyFn, &link);
+    else
+        link.OutWaitId = link.WaitId;
+}
+
+// ---- the interface ----
+
+bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
+    if (Started) return true;
+    if (BenchLinkActive()) return true;   // the bench's own line is plugged in
+    // A caller gone from a pipe shows as EPIPE, not as a signal that kills the door.
+    signal(SIGPIPE, SIG_IGN);
+    for (unsigned i = 0; i < 4; ++i) {
+        HostLink& link = Links[i];
+        link = HostLink{};
+        link.Index = i;
+        if (!ParseSpec(link, specs && specs[i] ? specs[i] : "stdio", error, errorSize)) return false;
+        if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
+        if (link.Kind == LinkKind::Fd && fcntl(link.SpecFd, F_GETFD) == -1) {
+            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", i + 1, link.SpecFd);
+            return false;
+        }
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        UartWire wire;
+        wire.Context = &Links[i];
+        wire.Activate = WireActivate;
+        wire.Poll = WirePoll;
+        wire.Receive = WireReceive;
+        wire.Transmit = WireTransmit;
+        wire.ModemLines = WireModemLines;
+        wire.LineChanged = WireLineChanged;
+        UartPlug(i, wire, Links[i].Irq);
+    }
+    Started = true;
+    std::atexit(LinksStop);
+    return true;
+}
+
+void LinksStop() {
+    if (!Started) return;
+    Started = false;
+    for (HostLink& link : Links) {
+        // The last bytes go out, within a bounded wait for a slow reader.
+        for (int tries = 0; link.Up && !link.Gone && link.OutLen > 0 && tries < 200; ++tries) {
+            if (LinkFlush(link)) break;
+            pollfd p{link.OutFd, POLLOUT, 0};
+            poll(&p, 1, 10);
+        }
+        Unwatch(link);
+        TelnetStop(link);
+        StdioRestore(link);
+        if (link.Kind == LinkKind::Device) DeviceClose(link);
+        if (link.OwnIn && link.InFd >= 0) close(link.InFd);
+        if (link.OwnOut && link.OutFd >= 0 && link.OutFd != link.InFd) close(link.OutFd);
+        if (link.ListenFd >= 0) close(link.ListenFd);
+        link.InFd = link.OutFd = link.ListenFd = -1;
+        link.OwnIn = link.OwnOut = false;
+        link.Up = false;
+    }
+}
+
+const char* LinksHelp() {
+    return "  --com1=SPEC ... --com4=SPEC  what each COM port is plugged into (default stdio):\n"
+           "                               stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device\n"
+           "                               such as /dev/ttyS0; options after a comma: telnet, notelnet,\n"
+           "                               utf8, pace, irq=N\n";
+}
