@@ -67,9 +67,11 @@ TEST(DosShell, RunsTheInterpreterAndRebuildsBothScreens) {
         EXPECT_EQ(CountOf(r.Log, "key 107\n"), 1) << r.Log;   // the wait went on
         EXPECT_EQ(access((dir + "/ran").c_str(), F_OK) == 0, c.runs);
 
-        // The caller is told, and sees nothing of the local shell screen.
-        EXPECT_EQ(CountOf(r.Caller, "\r\nYour sysop has dropped to DOS.....\r\n"), 1);
-        EXPECT_EQ(CountOf(r.Caller, "Type EXIT"), 0);
+        // The caller is told, in yellow, and gets nothing more until both screens are
+        // cleared for the repaint.
+        EXPECT_EQ(CountOf(r.Caller, "\x1B[0;1;33;40m\x1B[0;37;40m\r\n\x1B[0;1;33;40m"
+                                    "Your sysop has dropped to DOS.....\x1B[0;37;40m\r\n\x1B[0;1;33;40m"
+                                    "\x1B[0;37;40m\x1B[2J"), 1) << r.Caller;
 
         for (int row = 1; row <= 23; ++row) EXPECT_EQ(r.Row(row), saved.Row(row)) << "row " << row;
         for (int row = 1; row <= 23; ++row)

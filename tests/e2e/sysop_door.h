@@ -1,0 +1,144 @@
+#pragma once
+// The real KALMO on a sysop terminal in tmux, with the caller on a TCP connection the
+// door makes to the test (--com1=connect:127.0.0.1:PORT) and a DOOR.SYS naming COM1.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace sysop_e2e {
+
+inline std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+struct Door {
+    std::string dir;
+    std::string server;   // tmux -L name
+    int listener = -1;
+    int caller = -1;
+    std::string received;   // every byte the caller got
+
+    // Starts the door with COMSPEC set as given; returns false when the door never
+    // connected its caller link.
+    bool Start(const std::string& comspec) {
+        char path[] = "/tmp/kalmo-sysop-e2e-XXXXXX";
+        if (!mkdtemp(path)) return false;
+        dir = path;
+        server = "kalmo-sysop-" + std::to_string(getpid()) + "-" + dir.substr(dir.size() - 6);
+        std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
+        std::ofstream doorSys(dir + "/DOOR.SYS");
+        const char* lines[38] = {"COM1:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Ann Caller",
+                                 "Springfield", "555-1234", "555-1234", "SECRET", "20", "5", "01/01/26",
+                                 "3600", "60", "GR", "25", "N", "", "", "", "", "", "", "", "", "",
+                                 "", "", "", "", "Ann", "", "N"};
+        for (const char* line : lines) doorSys << line << "\r\n";
+        doorSys.close();
+
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return false;
+        int port = ntohs(address.sin_port);
+
+        std::ostringstream command;
+        command << "cd '" << dir << "' && COMSPEC='" << comspec << "' PS1='shell$ ' '" << KALMO_BINARY_DIR
+                << "/KALMO' --drive=D='" << dir << "' --com1=connect:127.0.0.1:" << port
+                << " KALMO1.CFG; echo \"exit $?\" > '" << dir << "/exit'; sleep 600";
+        std::string tmux = "tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s door " +
+                           Quote(command.str());
+        if (std::system(tmux.c_str()) != 0) return false;
+
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, 20000) != 1) return false;
+        caller = accept(listener, nullptr, nullptr);
+        fcntl(caller, F_SETFL, O_NONBLOCK);
+        return caller >= 0;
+    }
+
+    ~Door() {
+        if (!server.empty()) std::system(("tmux -L " + server + " kill-server >/dev/null 2>&1").c_str());
+        if (caller >= 0) close(caller);
+        if (listener >= 0) close(listener);
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    static std::string Quote(const std::string& text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+
+    // The sysop's terminal as text, one line a row (UTF-8).
+    std::string Screen() const { return Run("tmux -L " + server + " capture-pane -p -t door"); }
+    std::string ScreenRow(int row) const {   // 1-based
+        std::istringstream lines(Screen());
+        std::string line;
+        for (int i = 1; std::getline(lines, line); ++i)
+            if (i == row) return line;
+        return "";
+    }
+    void Keys(const std::string& keys) const { std::system(("tmux -L " + server + " send-keys -t door " + keys).c_str()); }
+    void Type(const std::string& text) const { Keys("-l " + Quote(text)); }
+
+    void Send(const std::string& bytes) const {
+        if (write(caller, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("caller write");
+    }
+    void Drain() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(caller, buffer, sizeof buffer)) > 0) received.append(buffer, n);
+    }
+
+    // Polls (the caller's link and the terminal) until the condition holds; false after 20 s.
+    bool WaitFor(const std::function<bool()>& condition) {
+        for (int i = 0; i < 400; ++i) {
+            Drain();
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Drain();
+        return false;
+    }
+    bool WaitScreen(const std::string& text) {
+        return WaitFor([&] { return Screen().find(text) != std::string::npos; });
+    }
+    bool WaitCaller(const std::string& text, size_t from = 0) {
+        return WaitFor([&] { return received.find(text, from) != std::string::npos; });
+    }
+    std::string ExitLine() const {
+        std::ifstream in(dir + "/exit");
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    bool WaitExit() {
+        return WaitFor([&] { return !ExitLine().empty(); });
+    }
+};
+
+}  // namespace sysop_e2e
