@@ -11,20 +11,24 @@
 #include <initializer_list>
 #include "platform/Dos.h"
 #include "platform/Host.h"
-#include "platform/dos/Exec.h"
+#include "platform/host/HostState.h"
 #include "platform/dos/Paths.h"
 
 namespace {
 constexpr int MaxArguments = 64;
-char ExecTerminal[HostPathMax];
 
-// In the child: the program's standard input and output. The sysop's terminal when
-// there is one; without one (headless, under a BBS) standard input and output may be
-// the caller's line, which must never reach a program of the sysop's: the null device.
-void ConnectStdio() {
-    const char* device = nullptr;
-    if (!HostHasTerminal()) device = "/dev/null";
-    else if (ExecTerminal[0]) device = ExecTerminal;
+// Where the program meets the sysop: the sysop's terminal, which is standard input and
+// output unless --console named a device. Without one (headless, under a BBS) standard
+// input and output may be the caller's line, which must never reach a program of the
+// sysop's: the null device. nullptr: keep standard input and output.
+const char* SysopDevice() {
+    if (!HostHasTerminal()) return "/dev/null";
+    if (Options.Console == ConsoleChoice::Device && Options.ConsoleDevice) return Options.ConsoleDevice;
+    return nullptr;
+}
+
+// In the child: standard input, output and error on the device.
+void ConnectStdio(const char* device) {
     if (!device) return;
     int fd = open(device, O_RDWR | O_NOCTTY);
     if (fd < 0) fd = open("/dev/null", O_RDWR);
@@ -41,11 +45,6 @@ void DefaultSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 }  // namespace
-
-void DosSetExecTerminal(const char* device) {
-    ExecTerminal[0] = 0;
-    if (device) std::strncat(ExecTerminal, device, sizeof ExecTerminal - 1);
-}
 
 uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     char path[HostPathMax];
@@ -81,12 +80,13 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
 
+    const char* device = SysopDevice();
     HostSuspendScreen();
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);
         DefaultSignals();
-        ConnectStdio();
+        ConnectStdio(device);
         execv(path, argv);
         int why = errno;
         ssize_t ignored = write(report[1], &why, sizeof why);
