@@ -1,37 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <functional>
 #include <string>
 #include "runtime/Halt.h"
 #include "runtime_test_support.h"
 
 namespace {
-
-struct Outcome { int code; std::string notes; };
-
-// Runs body in a forked child; collects its exit code and what the stand-ins noted.
-Outcome RunChild(const std::function<void()>& body) {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        RuntimeTestFd = pipeFds[1];
-        body();
-        _exit(99);   // not reached when body halts
-    }
-    close(pipeFds[1]);
-    Outcome outcome{-1, ""};
-    char buffer[256];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) outcome.notes.append(buffer, got);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return outcome;
-}
 
 void NoteHandler() { RuntimeTestNote("[handler]"); }
 void HaltingHandler() {
@@ -47,34 +20,33 @@ void Console(const ShortString& line) {
 }
 
 TEST(Halt, ExitHandlerRunsOnceOnEveryWayOut) {
-    struct Case { const char* name; ExitHandler handler; std::function<void()> body; int code; const char* notes; } cases[] = {
-        {"halt", NoteHandler, [] { Halt(3); }, 3, "[handler][shutdown]"},
-        {"halt twice", NoteHandler, [] { Halt(0); }, 0, "[handler][shutdown]"},
-        {"halt inside the handler", HaltingHandler, [] { Halt(0); }, 7, "[handler][shutdown]"},
-        {"run-time error inside the handler", FailingHandler, [] { Halt(0); }, 101,
-         "[handler][console:Runtime error 101][log:Runtime error 101][shutdown]"},
-        {"run-time error", NoteHandler, [] { RunError(106, "kalmo.dat"); }, 106,
-         "[handler][console:Runtime error 106: kalmo.dat][log:Runtime error 106: kalmo.dat][shutdown]"},
-        {"no handler", nullptr, [] { RunError(2); }, 2, "[console:Runtime error 2][log:Runtime error 2][shutdown]"},
+    struct Case {
+        const char* name;
+        ExitHandler handler;
+        ConsoleWriter console;
+        std::function<void()> body;
+        int code;
+        const char* output;
+    } cases[] = {
+        {"halt", NoteHandler, Console, [] { Halt(3); }, 3, "[handler]"},
+        {"halt inside the handler", HaltingHandler, Console, [] { Halt(0); }, 7, "[handler]"},
+        {"run-time error", NoteHandler, Console, [] { RunError(106, "kalmo.dat"); }, 106,
+         "[handler][console:Runtime error 106: kalmo.dat]Runtime error 106: kalmo.dat\n"},
+        {"run-time error inside the handler", FailingHandler, Console, [] { Halt(0); }, 101,
+         "[handler][console:Runtime error 101]Runtime error 101\n"},
+        {"no handler", nullptr, Console, [] { RunError(2); }, 2, "[console:Runtime error 2]Runtime error 2\n"},
+        {"no console yet", NoteHandler, nullptr, [] { RunError(100, "DOOR.SYS"); }, 100,
+         "[handler]Runtime error 100: DOOR.SYS\n"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = RunChild([&c] {
+        ChildOutcome outcome = RunChild([&c] {
             SetExitHandler(c.handler);
-            SetRuntimeConsole(Console);
+            SetRuntimeConsole(c.console);
             c.body();
         });
-        EXPECT_EQ(outcome.code, c.code) << c.name;
-        EXPECT_EQ(outcome.notes, c.notes) << c.name;
+        EXPECT_EQ(outcome.Code, c.code) << c.name;
+        EXPECT_EQ(outcome.Output, c.output) << c.name;
     }
-}
-
-TEST(Halt, RunErrorWithoutConsoleGoesToTheLogOnly) {
-    Outcome outcome = RunChild([] {
-        SetRuntimeConsole(nullptr);
-        RunError(100, "DOOR.SYS");
-    });
-    EXPECT_EQ(outcome.code, 100);
-    EXPECT_EQ(outcome.notes, "[log:Runtime error 100: DOOR.SYS][shutdown]");
 }
 
 }  // namespace

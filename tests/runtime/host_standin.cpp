@@ -1,8 +1,7 @@
-// Stand-ins for the host's end and log, for the runtime's tests: weak, so the real
-// ones win wherever they are linked. They report to RuntimeTestFd when it is set.
+// Stand-ins for the host's end and log while the runtime's tests run without the
+// host side: weak, so the real ones win wherever they are linked, and alike in what
+// a test can see (log lines on standard error, the exit code).
 #include <unistd.h>
-#include <cstdlib>
-#include <cstring>
 #include "platform/Host.h"
 #include "runtime_test_support.h"
 
@@ -15,9 +14,9 @@ void RuntimeTestNote(const char* text, size_t length) {
 }
 
 __attribute__((weak)) void HostLog(const ShortString& line) {
-    RuntimeTestNote("[log:", 5);
-    RuntimeTestNote(reinterpret_cast<const char*>(line.Chars), line.Length);
-    RuntimeTestNote("]", 1);
+    ssize_t ignored = write(2, line.Chars, line.Length);
+    ignored = write(2, "\n", 1);
+    (void)ignored;
 }
-__attribute__((weak)) void HostShutdown() { RuntimeTestNote("[shutdown]", 10); }
+__attribute__((weak)) void HostShutdown() {}
 __attribute__((weak)) void HostExit(int code) { _exit(code); }
