@@ -8,6 +8,7 @@
 #include <string>
 #include "platform/Dos.h"
 #include "platform/dos/Drives.h"
+#include "platform/host/HostState.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ TEST_F(DosTest, ComspecFallsBackToTheHostShell) {
 }
 
 TEST_F(DosTest, ExecRunsTheProgramWithTheTailSplitAtBlanks) {
+    Options.Console = ConsoleChoice::None;   // never the terminal the tests run in
     Write("stand-in", "#!/bin/sh\necho \"$#:$*\" > \"$(dirname \"$0\")/ran\"\n");
     ASSERT_EQ(chmod((root + "/stand-in").c_str(), 0755), 0);
     ASSERT_EQ(DosExec(Name(root + "/STAND-IN"), Name(" one  two;rm ")), 0);

@@ -25,3 +25,11 @@ ChildOutcome RunChild(const std::function<void()>& body) {
     outcome.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return outcome;
 }
+
+int RuntimeTestFd = -1;
+
+void RuntimeTestNote(const char* text, size_t length) {
+    if (RuntimeTestFd < 0) return;
+    ssize_t ignored = write(RuntimeTestFd, text, length);
+    (void)ignored;
+}

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Params.h"
+#include "runtime_test_support.h"
+
+namespace {
+
+const char* const DoorFlags[] = {"--check", nullptr};
+const ProgramInfo Door{"KALMO", "1.0", "Usage: KALMO [host options] KALMO1.CFG [/L | IRQ]\n", DoorFlags};
+
+// Runs RuntimeStart in a child with these words after the program name; when it
+// returns, the child notes its parameters and ends with 42.
+ChildOutcome Start(std::vector<std::string> words) {
+    return RunChild([&words] {
+        std::vector<char*> argv;
+        static char program[] = "/bbs/doors/kalmo/KALMO";
+        argv.push_back(program);
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        RuntimeStart(static_cast<int>(argv.size() - 1), argv.data(), Door);
+        std::string notes = std::to_string(ParamCount());
+        for (int i = 0; i <= ParamCount(); ++i)
+            notes += "|" + std::string(reinterpret_cast<const char*>(ParamStr(i).Chars), ParamStr(i).Length);
+        notes += HostFlag("--check") ? "|check" : "";
+        RuntimeTestNote(notes);
+        HostExit(42);
+    });
+}
+
+TEST(RuntimeStart, HostOptionsAreTakenOutOfTheParameters) {
+    ChildOutcome plain = Start({"KALMO1.CFG", "/L", "extra"});
+    EXPECT_EQ(plain.Code, 42);
+    EXPECT_EQ(plain.Output, "3|/bbs/doors/kalmo/KALMO|KALMO1.CFG|/L|extra");
+
+    ChildOutcome options = Start({"--console=none", "--drive=C=/tmp", "--check", "KALMO1.CFG", "--not-an-option"});
+    EXPECT_EQ(options.Code, 42);
+    EXPECT_EQ(options.Output, "2|/bbs/doors/kalmo/KALMO|KALMO1.CFG|--not-an-option|check");
+
+    ChildOutcome none = Start({});
+    EXPECT_EQ(none.Output, "0|/bbs/doors/kalmo/KALMO");
+}
+
+TEST(RuntimeStart, HelpVersionAndUnknownOptions) {
+    ChildOutcome help = Start({"--console=none", "--help", "KALMO1.CFG"});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_EQ(help.Output.find("Usage: KALMO [host options] KALMO1.CFG [/L | IRQ]\n"), 0u) << help.Output;
+    EXPECT_NE(help.Output.find("--drive"), std::string::npos) << help.Output;
+    EXPECT_NE(help.Output.find("--console"), std::string::npos) << help.Output;
+
+    ChildOutcome version = Start({"--version"});
+    EXPECT_EQ(version.Code, 0);
+    EXPECT_EQ(version.Output, "KALMO 1.0\n");
+
+    ChildOutcome unknown = Start({"--bogus", "KALMO1.CFG"});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_NE(unknown.Output.find("--bogus"), std::string::npos) << unknown.Output;
+    EXPECT_NE(unknown.Output.find("KALMO --help"), std::string::npos) << unknown.Output;
+}
+
+}  // namespace
