@@ -34,6 +34,7 @@ struct BenchSetup {
     bool Cts = true;                      // the modem's clear-to-send
     std::vector<std::pair<std::string, std::string>> Env;   // environment for the child (COMSPEC ...)
     uint32_t TimeoutMs = 24u * 3600u * 1000u;  // virtual time after which the bench stops the run
+    uint32_t RealGuardMs = 20000;         // real time after which a hung child is killed
 };
 
 struct BenchResult {

@@ -19,3 +19,5 @@ void DeliverInterrupts();
 // link) register a pump; HostPump runs every pump without blocking.
 using DevicePump = void (*)(void* device);
 void BusAddPump(void* device, DevicePump pump);
+// Runs every registered pump once (the idle machinery calls it).
+void BusRunPumps();

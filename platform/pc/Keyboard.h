@@ -5,3 +5,5 @@
 // A full buffer drops the keystroke (the BIOS beeped).
 void KeyboardPush(uint8_t character, uint8_t scan);
 bool KeyboardEmpty();
+// True when the buffer can take another keystroke.
+bool KeyboardRoom();

@@ -1,0 +1,122 @@
+// The host side's start and end, the sysop's screen choice, and the safe point every
+// platform call passes through.
+#include "platform/Host.h"
+#include <time.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include "platform/Pc.h"
+#include "platform/host/HostState.h"
+#include "platform/host/Idle.h"
+#include "platform/host/Links.h"
+#include "platform/host/SafePoint.h"
+#include "platform/host/Terminal.h"
+#include "platform/pc/Bus.h"
+#include "platform/pc/PcTest.h"
+
+namespace {
+bool StdioClaimed = false;
+bool ScreenTried = false;
+bool TerminalOnStdio = false;
+bool ShutDown = false;
+bool LinksUp = false;
+bool Drawing = false;
+uint64_t LastDraw = 0;
+constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
+
+uint64_t CoarseMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+}  // namespace
+
+int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
+    StdioClaimed = false;
+    ScreenTried = false;
+    TerminalOnStdio = false;
+    ShutDown = false;
+    HostInstallSignals();
+    int first = HostParseOptions(argc, argv, flags, BenchActive() && !flags, error, errorSize);
+    if (first < 0) return -1;
+    if (!BenchActive()) VideoReset(Options.Mode7 ? 7 : 3);
+    else if (Options.Mode7 && BiosVideoMode() != 7) VideoReset(7);
+
+    // The bench has bound its own link to every port.
+    if (!BenchActive()) {
+        if (!LinksStart(Options.Com, error, errorSize)) return -1;
+        LinksUp = true;
+    }
+    if (!BenchActive() && Options.Console == ConsoleChoice::Device) {
+        ScreenTried = true;
+        if (!TerminalStart(Options.ConsoleDevice)) {
+            if (error && errorSize)
+                std::snprintf(error, errorSize, "cannot use %s as the sysop's screen", Options.ConsoleDevice);
+            return -1;
+        }
+    }
+    return first;
+}
+
+void HostEnsureScreen() {
+    if (ScreenTried || ShutDown) return;
+    ScreenTried = true;
+    if (BenchActive() || Options.Console != ConsoleChoice::Auto || StdioClaimed) return;
+    if (isatty(0) && isatty(1) && TerminalStart(nullptr)) TerminalOnStdio = true;
+}
+
+void HostClaimStdio() {
+    StdioClaimed = true;
+    // The caller's bytes own standard output from now on.
+    if (TerminalOnStdio) {
+        TerminalStop();
+        TerminalOnStdio = false;
+        HostFlushQueuedLog();
+    }
+}
+
+bool HostHasTerminal() {
+    HostEnsureScreen();
+    return TerminalActive();
+}
+
+void HostSuspendScreen() {
+    if (TerminalActive()) TerminalSuspend();
+}
+
+void HostResumeScreen() {
+    if (TerminalActive()) TerminalResume();
+}
+
+void HostShutdown() {
+    if (ShutDown) return;
+    ShutDown = true;
+    if (LinksUp) LinksStop();
+    LinksUp = false;
+    if (TerminalActive()) TerminalStop();
+    HostFlushQueuedLog();
+}
+
+void HostExit(int code) {
+    HostShutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (BenchActive()) BenchChildExit(code);
+    _exit(code);
+}
+
+void HostSafePoint() {
+    if (InInterruptHandler()) return;
+    HostCheckStop();
+    if (BenchActive()) BenchDeliverDue();
+    DeliverInterrupts();
+    if (!Drawing && TerminalActive()) {
+        uint64_t now = CoarseMs();
+        if (now - LastDraw >= DrawIntervalMs) {
+            Drawing = true;
+            LastDraw = now;
+            TerminalDraw(false);
+            Drawing = false;
+        }
+    }
+}

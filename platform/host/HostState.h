@@ -1,0 +1,46 @@
+#pragma once
+// The host side's own state, shared by its files (options, signals, the log, the bench child).
+#include <cstdint>
+#include <string>
+#include "platform/Host.h"
+
+// ---- options (Options.cpp) ----
+enum class ConsoleChoice { Auto, None, Device };
+struct HostOptions {
+    ConsoleChoice Console = ConsoleChoice::Auto;
+    const char* ConsoleDevice = nullptr;   // "/dev/tty" for --console=tty
+    const char* Com[4] = {};               // the --comN= texts (nullptr = default)
+    bool Mode7 = false;
+};
+extern HostOptions Options;
+// Parses argv[1..] (see HostStart). acceptAnyFlag: every "--" word that is not a host
+// option counts as a program flag (the test bench does not know the program's flags).
+int HostParseOptions(int argc, char** argv, const char* const* flags, bool acceptAnyFlag, char* error,
+                     unsigned errorSize);
+// The --comN= text of port 1-4, nullptr when none was given.
+const char* HostComSpec(int port);
+
+// ---- signals and the stop (Signals.cpp) ----
+void HostInstallSignals();
+// Runs the stop when one is pending (never inside an interrupt handler).
+void HostCheckStop();
+bool HostStopPending();
+// SIGWINCH: the terminal asks for it and takes the flag (true once per change).
+void HostWatchResize();
+bool HostTakeResize();
+
+// ---- the log (Log.cpp) ----
+// Writes the lines kept while the sysop's terminal was active to standard error.
+void HostFlushQueuedLog();
+
+// ---- the bench child (Bench.cpp) ----
+bool BenchActive();
+uint64_t BenchClockMs();
+uint32_t BenchStartMsOfDay();
+// Moves the virtual clock forward by ms (at least 1), stopping early at the next
+// scripted event; delivers what fell due.
+void BenchAdvance(uint64_t ms);
+// Pushes the scripted keys that are due.
+void BenchDeliverDue();
+void BenchLogLine(const char* utf8, unsigned length);
+[[noreturn]] void BenchChildExit(int code);

@@ -1,0 +1,103 @@
+// The host options that stand before a program's own parameters.
+#include <cstdio>
+#include <cstring>
+#include "platform/dos/Drives.h"
+#include "platform/host/HostState.h"
+#include "platform/host/Links.h"
+
+HostOptions Options;
+
+namespace {
+constexpr int MaxFlags = 32;
+const char* Given[MaxFlags];
+int GivenCount = 0;
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The program's own spelling of the flag (it outlives argv), or nullptr.
+const char* Known(const char* word, const char* const* flags) {
+    for (const char* const* f = flags; f && *f; ++f)
+        if (std::strcmp(*f, word) == 0) return *f;
+    return nullptr;
+}
+
+// "X=/path": drive letter, '=', a folder.
+bool MapDrive(const char* value) {
+    char letter = value[0];
+    bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (!isLetter || value[1] != '=' || value[2] == 0) return false;
+    DosMapDrive(letter, value + 2);
+    return true;
+}
+
+void Fail(char* error, unsigned size, const char* format, const char* word) {
+    if (error && size) std::snprintf(error, size, format, word);
+}
+}  // namespace
+
+int HostParseOptions(int argc, char** argv, const char* const* flags, bool acceptAnyFlag, char* error,
+                     unsigned errorSize) {
+    Options = HostOptions{};
+    GivenCount = 0;
+    if (error && errorSize) error[0] = 0;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* word = argv[i];
+        if (!word || !StartsWith(word, "--")) break;
+        if (std::strcmp(word, "--") == 0) return i + 1;
+        if (StartsWith(word, "--console=")) {
+            const char* value = word + 10;
+            if (std::strcmp(value, "auto") == 0) {
+                Options.Console = ConsoleChoice::Auto;
+            } else if (std::strcmp(value, "none") == 0) {
+                Options.Console = ConsoleChoice::None;
+            } else if (std::strcmp(value, "tty") == 0) {
+                Options.Console = ConsoleChoice::Device;
+                Options.ConsoleDevice = "/dev/tty";
+            } else if (value[0] == '/') {
+                Options.Console = ConsoleChoice::Device;
+                Options.ConsoleDevice = value;
+            } else {
+                Fail(error, errorSize, "bad --console value '%s' (auto, none, tty or a device path)", value);
+                return -1;
+            }
+        } else if (StartsWith(word, "--com") && word[5] >= '1' && word[5] <= '4' && word[6] == '=') {
+            Options.Com[word[5] - '1'] = word + 7;
+        } else if (StartsWith(word, "--drive=") || std::strcmp(word, "--drive") == 0) {
+            const char* value = word[7] == '=' ? word + 8 : (i + 1 < argc ? argv[++i] : "");
+            if (!MapDrive(value)) {
+                Fail(error, errorSize, "bad --drive value '%s' (X=/path)", value);
+                return -1;
+            }
+        } else if (std::strcmp(word, "--mode7") == 0) {
+            Options.Mode7 = true;
+        } else if (const char* flag = Known(word, flags); flag || acceptAnyFlag) {
+            if (GivenCount < MaxFlags) Given[GivenCount++] = flag ? flag : word;
+        } else {
+            Fail(error, errorSize, "unknown option '%s'", word);
+            return -1;
+        }
+    }
+    return i;
+}
+
+bool HostFlag(const char* flag) {
+    for (int i = 0; i < GivenCount; ++i)
+        if (std::strcmp(Given[i], flag) == 0) return true;
+    return false;
+}
+
+const char* HostComSpec(int port) { return port >= 1 && port <= 4 ? Options.Com[port - 1] : nullptr; }
+
+const char* HostOptionsHelp() {
+    static char text[2048];
+    if (!text[0])
+        std::snprintf(text, sizeof text,
+                      "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
+                      "                                caller is on standard input/output; none: headless)\n"
+                      "%s"
+                      "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
+                      "  --mode7                       start in monochrome text mode 7\n",
+                      LinksHelp());
+    return text;
+}

@@ -1,0 +1,178 @@
+// Idling: the one poll(2) the program blocks in, over every input source, with a
+// timeout that ends when the next thing a waiting program can observe changes (the
+// next second of the DOS clock, or the next BIOS tick), or earlier when a source
+// asked for it. On the bench the virtual clock jumps instead.
+#include "platform/host/Wait.h"
+#include <poll.h>
+#include <cerrno>
+#include <cstdint>
+#include "platform/host/HostState.h"
+#include "platform/host/Idle.h"
+#include "platform/host/SafePoint.h"
+#include "platform/host/Terminal.h"
+#include "platform/pc/Bus.h"
+
+namespace {
+struct Source {
+    bool Used;
+    int Fd;
+    short Events;
+    WaitReady Ready;
+    void* Context;
+};
+constexpr int MaxSources = 16;
+Source Sources[MaxSources];
+
+constexpr uint64_t Never = UINT64_MAX;
+uint64_t WakeAt = Never;
+
+// The idle rule of keyboard polls.
+bool LastPollEmpty = false;
+bool ActivitySince = false;
+// Runs of clock reads that saw nothing change.
+unsigned TickSpins = 0, TimeSpins = 0;
+constexpr unsigned TickSpinLimit = 128;
+constexpr unsigned TimeSpinLimit = 1000;
+
+constexpr uint32_t MsPerDay = 86400000;
+constexpr uint32_t TicksPerDay = 1573040;
+
+uint32_t MsToNextTick() {
+    uint64_t ms = HostMsOfDay();
+    uint64_t tick = ms * TicksPerDay / MsPerDay;
+    uint64_t next = ((tick + 1) * MsPerDay + TicksPerDay - 1) / TicksPerDay;
+    return next > ms ? static_cast<uint32_t>(next - ms) : 1;
+}
+
+// One poll over every source with the timeout (0 = just look), then every source's
+// callback (with what the poll saw, 0 when nothing) and every device pump.
+void PollSources(int timeoutMs) {
+    pollfd fds[MaxSources];
+    int index[MaxSources];
+    int count = 0;
+    for (int i = 0; i < MaxSources; ++i)
+        if (Sources[i].Used) {
+            fds[count] = {Sources[i].Fd, Sources[i].Events, 0};
+            index[count++] = i;
+        }
+    int ready = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    if (ready < 0 && errno == EINTR) HostCheckStop();
+    for (int k = 0; k < count; ++k) {
+        Source& s = Sources[index[k]];
+        if (!s.Used || s.Fd != fds[k].fd) continue;     // removed by an earlier callback
+        s.Ready(s.Context, ready > 0 ? fds[k].revents : 0);
+    }
+    BusRunPumps();
+}
+
+// Blocks at most ms milliseconds (virtual on the bench), ending early on input.
+void Block(uint32_t ms) {
+    uint64_t now = HostNowMs();
+    if (WakeAt != Never) {
+        uint64_t left = WakeAt > now ? WakeAt - now : 0;
+        if (left < ms) ms = static_cast<uint32_t>(left);
+        WakeAt = Never;
+    }
+    if (BenchActive()) {
+        PollSources(0);
+        BenchAdvance(ms);
+        PollSources(0);
+    } else {
+        PollSources(static_cast<int>(ms));
+    }
+}
+
+void BeforeBlocking() {
+    HostEnsureScreen();
+    if (TerminalActive()) TerminalDraw(false);
+    BusRunPumps();       // flushes what the devices hold for their links
+}
+}  // namespace
+
+int HostAddWaitSource(int fd, short events, WaitReady ready, void* context) {
+    if (fd < 0 || !ready) return -1;
+    for (int i = 0; i < MaxSources; ++i)
+        if (!Sources[i].Used) {
+            Sources[i] = {true, fd, events, ready, context};
+            return i + 1;
+        }
+    return -1;
+}
+
+void HostSetWaitEvents(int id, short events) {
+    if (id >= 1 && id <= MaxSources && Sources[id - 1].Used) Sources[id - 1].Events = events;
+}
+
+void HostRemoveWaitSource(int id) {
+    if (id >= 1 && id <= MaxSources) Sources[id - 1].Used = false;
+}
+
+void HostWakeWithin(uint32_t milliseconds) {
+    uint64_t at = HostNowMs() + milliseconds;
+    if (at < WakeAt) WakeAt = at;
+}
+
+void HostPump() { PollSources(0); }
+
+void HostNoteActivity() {
+    ActivitySince = true;
+    TickSpins = TimeSpins = 0;
+}
+
+void HostNoteWork() { TickSpins = TimeSpins = 0; }
+
+void HostWaitIdle(IdleUntil until) {
+    if (InInterruptHandler()) return;
+    HostSafePoint();
+    BeforeBlocking();
+    Block(until == IdleUntil::NextTick ? MsToNextTick() : HostMsToNextSecond());
+    HostSafePoint();
+}
+
+void HostWaitFor(uint32_t ms) {
+    if (InInterruptHandler()) return;
+    uint64_t end = HostNowMs() + ms;
+    for (;;) {
+        uint64_t now = HostNowMs();
+        if (now >= end) break;
+        BeforeBlocking();
+        Block(static_cast<uint32_t>(end - now));
+        HostSafePoint();
+    }
+    HostNoteActivity();
+}
+
+void HostIdleKeyPoll() {
+    TickSpins = TimeSpins = 0;
+    if (LastPollEmpty && !ActivitySince) HostWaitIdle(IdleUntil::NextSecond);
+    LastPollEmpty = true;
+    ActivitySince = false;
+}
+
+void HostKeyPollFound() {
+    LastPollEmpty = false;
+    TickSpins = TimeSpins = 0;
+}
+
+void HostNoteClockRead(bool sameTick) {
+    if (!sameTick) {
+        TickSpins = 0;
+        return;
+    }
+    if (++TickSpins >= TickSpinLimit) {
+        TickSpins = 0;
+        HostWaitIdle(IdleUntil::NextTick);
+    }
+}
+
+void HostNoteTimeRead(bool same) {
+    if (!BenchActive()) return;        // on the host's clock time passes by itself
+    if (!same) {
+        TimeSpins = 0;
+        return;
+    }
+    if (++TimeSpins >= TimeSpinLimit) {
+        TimeSpins = 0;
+        HostWaitIdle(IdleUntil::NextTick);
+    }
+}

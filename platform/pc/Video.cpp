@@ -1,0 +1,73 @@
+// Text video memory (16 KiB at 0xB800 for the colour adapter, 16 KiB at 0xB000 for
+// the monochrome one) and the CGA's mode control (0x3D8) and status (0x3DA) ports.
+// The status port's vertical-retrace bit (3) and display-enable bit (0) toggle at
+// every read, so a program that waits for retrace before touching video memory
+// (the snow check) sees it begin and end at once.
+#include <cstring>
+#include "platform/Pc.h"
+#include "platform/pc/Bios.h"
+#include "platform/pc/Bus.h"
+#include "platform/pc/PcTest.h"
+#include "platform/pc/Video.h"
+
+namespace {
+constexpr unsigned VideoSize = 16384;
+uint8_t Colour[VideoSize];
+uint8_t Mono[VideoSize];
+uint8_t Mode = 3;
+uint8_t ModeControl = 0x29;
+bool Retrace = false;
+bool Started = false;
+
+void Blank(uint8_t* memory) {
+    for (unsigned i = 0; i < VideoSize; i += 2) {
+        memory[i] = ' ';
+        memory[i + 1] = 0x07;
+    }
+}
+
+void EnsureStarted() {
+    if (!Started) VideoReset(Mode);
+}
+
+uint8_t CgaRead(void*, uint16_t offset) {
+    if (offset != 2) return 0xFF;           // 0x3DA; the mode register is write-only
+    Retrace = !Retrace;
+    return Retrace ? 0x09 : 0x00;
+}
+
+void CgaWrite(void*, uint16_t offset, uint8_t value) {
+    if (offset == 0) ModeControl = value;   // 0x3D8
+}
+}  // namespace
+
+void VideoReset(uint8_t videoMode) {
+    Started = true;
+    Mode = videoMode == 7 ? 7 : 3;
+    Blank(Colour);
+    Blank(Mono);
+    ModeControl = 0x29;
+    Retrace = false;
+    BiosResetVideoData(Mode);
+}
+
+void VideoMapPorts() { BusMap(0x3D8, 3, &Colour, CgaRead, CgaWrite); }
+
+uint8_t VideoModeControl() { return ModeControl; }
+
+uint8_t BiosVideoMode() {
+    EnsureStarted();
+    return Mode;
+}
+
+uint8_t* VideoMemory(uint16_t segment) {
+    EnsureStarted();
+    if (segment == 0xB800) return Colour;
+    if (segment == 0xB000) return Mono;
+    return nullptr;
+}
+
+const uint8_t* VideoActiveScreen() {
+    EnsureStarted();
+    return Mode == 7 ? Mono : Colour;
+}
