@@ -1,0 +1,147 @@
+#include "tests/session/DropBench.h"
+#include <sys/mman.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include "kit/link/LocalConsole.h"
+#include "kit/session/Configuration.h"
+#include "runtime/Halt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Shared with the bench's forked child: the record it saw.
+struct SharedRun {
+    bool Returned;
+    SessionRecord Record;
+};
+
+SharedRun* Shared() {
+    static SharedRun* shared = [] {
+        void* memory = mmap(nullptr, sizeof(SharedRun), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) std::abort();
+        return static_cast<SharedRun*>(memory);
+    }();
+    return shared;
+}
+
+std::string Shown(const ShortString& s) {
+    std::string out;
+    for (unsigned i = 0; i < s.Length; ++i) {
+        uint8_t c = s.Chars[i];
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, c == '\\' ? "\\\\" : "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return "\"" + out + "\"";
+}
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+    char pattern[] = "/tmp/kalmo-drop-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    Path = made;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(Path, ignored);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+    fs::path path = name.starts_with("/") ? fs::path(name) : fs::path(Path) / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+}
+
+std::string ScratchFolder::Folder(const std::string& name) const {
+    fs::path path = fs::path(Path) / name;
+    fs::create_directories(path);
+    return path.string();
+}
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end) {
+    std::string out;
+    for (const std::string& line : lines) out += line + end;
+    return out;
+}
+
+std::string Configuration(const std::string& type, const std::string& dropPath) {
+    return Lines({type, dropPath, "Kalmora Test BBS", "Sam Sysop", "0"});
+}
+
+std::string DropRun::Message() const {
+    for (int row = 1; row <= 25; ++row) {
+        std::string text = Result.Row(row);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text.starts_with("\xFE")) return text;
+    }
+    return "";
+}
+
+DropRun ReadDrop(const std::string& workDir, const std::vector<std::string>& hostOptions) {
+    SharedRun* shared = Shared();
+    std::memset(static_cast<void*>(shared), 0, sizeof *shared);
+    BenchSetup setup;
+    setup.Args = hostOptions;
+    setup.Args.push_back("KALMO1.CFG");
+    setup.WorkDir = workDir;
+    DropRun run;
+    run.Result = RunOnBench(setup, [shared] {
+        ConsoleStart();
+        ReadConfiguration();
+        shared->Record = Session;
+        shared->Returned = true;
+        Halt(0);
+    });
+    run.Returned = shared->Returned;
+    run.Record = shared->Record;
+    return run;
+}
+
+SessionRecord Configured(const std::string& dropPath) {
+    SessionRecord record;
+    record.DropPath = WithBackslash(dropPath).c_str();
+    record.BBSName = "Kalmora Test BBS";
+    record.SysopName = "Sam Sysop";
+    return record;
+}
+
+std::string WithBackslash(const std::string& dropPath) {
+    return dropPath.ends_with("\\") ? dropPath : dropPath + "\\";
+}
+
+std::string Describe(const SessionRecord& r) {
+    std::string out;
+    auto line = [&out](const char* name, const std::string& value) { out += std::string(name) + ": " + value + "\n"; };
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    line("UserName", Shown(r.UserName));
+    line("FirstName", Shown(r.FirstName));
+    line("UserCity", Shown(r.UserCity));
+    line("UserPhone", Shown(r.UserPhone));
+    line("AnsiGraphics", flag(r.AnsiGraphics));
+    line("SecurityLevel", std::to_string(r.SecurityLevel));
+    line("BaudRate", std::to_string(r.BaudRate));
+    line("TimeLimit", std::to_string(r.TimeLimit));
+    line("BBSName", Shown(r.BBSName));
+    line("SysopName", Shown(r.SysopName));
+    line("LockedBaud", std::to_string(r.LockedBaud));
+    line("DropPath", Shown(r.DropPath));
+    line("UserAlias", Shown(r.UserAlias));
+    line("ErrorCorrected", flag(r.ErrorCorrected));
+    line("NodeNumber", std::to_string(r.NodeNumber));
+    line("IrqOverride", std::to_string(r.IrqOverride));
+    line("CtsFlow", flag(r.CtsFlow));
+    line("XonXoff", flag(r.XonXoff));
+    line("ComPort", std::to_string(r.ComPort));
+    return out;
+}

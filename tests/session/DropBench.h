@@ -1,0 +1,46 @@
+#pragma once
+// Drop files read through the door's real start-up path: a node configuration and a
+// drop folder in a scratch folder, ReadConfiguration on the test bench, and the
+// session record as it stood when ReadConfiguration returned.
+#include <string>
+#include <vector>
+#include "kit/session/Session.h"
+#include "platform/Bench.h"
+
+// A scratch folder, removed with everything in it at the end of the test.
+struct ScratchFolder {
+    std::string Path;
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    // Writes a file (relative names are inside the folder; folders on the way are made).
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    std::string Folder(const std::string& name) const;
+};
+
+// Lines joined by a line end, the last one included.
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n");
+
+// The five configuration lines for a BBS type and drop path.
+std::string Configuration(const std::string& type, const std::string& dropPath);
+
+struct DropRun {
+    BenchResult Result;
+    bool Returned = false;      // ReadConfiguration came back (no halt inside it)
+    SessionRecord Record;       // the session record at that moment
+    // The message line (CP437, trailing blanks removed) on the local screen, or "".
+    std::string Message() const;
+};
+
+// Runs "KALMO <hostOptions> KALMO1.CFG" up to the end of ReadConfiguration, in workDir.
+DropRun ReadDrop(const std::string& workDir, const std::vector<std::string>& hostOptions = {});
+
+// The record of a session configured with this drop path and nothing read yet.
+SessionRecord Configured(const std::string& dropPath);
+
+// Every field of the record, one "Name: value" line each (bytes outside ASCII as \xNN).
+std::string Describe(const SessionRecord& record);
+
+// The DOS drop path as the configuration leaves it: with its trailing backslash.
+std::string WithBackslash(const std::string& dropPath);
