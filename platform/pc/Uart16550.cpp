@@ -272,8 +272,8 @@ void UartsInstall() {
     // The bus keeps one entry per device and place, so mapping again (after a bus reset) is safe.
     for (unsigned i = 0; i < 4; ++i) {
         Uart16550& u = Uarts[i];
+        if (u.Base == 0) u.Irq = StandardIrq[i];   // first time: the standard jumper
         u.Base = Bases[i];
-        u.Irq = StandardIrq[i];
         BusMap(
             u.Base, 8, &u,
             [](void* device, uint16_t offset) { return UartRead(*static_cast<Uart16550*>(device), offset); },
