@@ -1,0 +1,197 @@
+// KALMOSET's whole walk on the test bench: scripted answers, the files it leaves, and
+// its run-time errors.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kit/link/LocalConsole.h"
+#include "platform/Bench.h"
+#include "setup/Setup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SetupRun : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char name[] = "/tmp/kalmoset-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Each answer typed and ended by Enter, a key every 10 ms after the logo's second;
+    // the first answer is the key that ends the introduction.
+    BenchResult Run(const std::vector<std::string>& answers, uint32_t timeoutMs = 600000) {
+        BenchSetup setup;
+        setup.WorkDir = dir;
+        setup.TimeoutMs = timeoutMs;
+        uint32_t at = 2000;
+        for (const std::string& answer : answers) {
+            for (char c : answer) setup.Keys.push_back(Key(at += 10, c));
+            setup.Keys.push_back(Key(at += 10, '\r'));
+        }
+        return RunOnBench(setup, [] {
+            ConsoleStart();
+            SetupMain();
+        });
+    }
+    std::string File(const std::string& name) const {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        if (!in) return "<missing>";
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> ConfigFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The five answers after the menu choice for one node.
+std::vector<std::string> Node(const std::string& choice, const std::string& path, const std::string& bbs,
+                              const std::string& sysop, const std::string& rate) {
+    return {choice, path, bbs, sysop, rate};
+}
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(SetupRun, ThreeNodesOfDifferentTypes) {
+    // An existing file is replaced, whatever it held.
+    std::ofstream(dir + "/KALMO2.CFG") << std::string(500, 'x');
+    BenchResult r = Run(std::vector<std::string>{"", "3"} +
+                        std::vector<std::string>{"8", "x", ""} +   // invalid choices: the menu again
+                        Node("2", "C:\\BBS", "Orbeline BBS", "Perrowen Smith", "38400") +
+                        Node("12", "D:\\PCB\\", "Second", "Sysop Two", "0") +   // "12" is taken as 1
+                        Node("7", "", "Third", "  S3  ", ""));
+    ASSERT_EQ(r.ExitCode, 0) << r.Log;
+    EXPECT_EQ(File("KALMO1.CFG"), "GAP\r\nC:\\BBS\r\nOrbeline BBS\r\nPerrowen Smith\r\n38400\r\n");
+    EXPECT_EQ(File("KALMO2.CFG"), "PCB\r\nD:\\PCB\\\r\nSecond\r\nSysop Two\r\n0\r\n");
+    EXPECT_EQ(File("KALMO3.CFG"), "WWIV\r\n\r\nThird\r\n  S3  \r\n\r\n");
+    EXPECT_EQ(ConfigFiles(), (std::vector<std::string>{"KALMO1.CFG", "KALMO2.CFG", "KALMO3.CFG"}));
+    // The closing line, white, on row 2 of a cleared screen.
+    EXPECT_EQ(r.Row(2).substr(0, 38), "Thank you for using Brenvik's Kalmora!");
+    EXPECT_EQ(r.Attr(1, 2), 0x0F);
+    EXPECT_EQ(r.Row(1), std::string(80, ' '));
+}
+
+TEST_F(SetupRun, EveryBbsTypeKeyword) {
+    const char* keywords[] = {"PCB", "GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
+    std::vector<std::string> answers = {"", "7"};
+    for (int i = 0; i < 7; ++i) answers = answers + Node(std::to_string(i + 1), "p", "b", "s", "0");
+    BenchResult r = Run(answers);
+    ASSERT_EQ(r.ExitCode, 0) << r.Log;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(File("KALMO" + std::to_string(i + 1) + ".CFG"), std::string(keywords[i]) + "\r\np\r\nb\r\ns\r\n0\r\n");
+}
+
+TEST_F(SetupRun, NodeCountAnswers) {
+    struct Case { const char* answer; int nodes; };
+    const Case cases[] = {{"0", 1}, {"-2", 1}, {"  2 nodes", 2}, {"65537", 1}};
+    for (const Case& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        // An empty line before the number is skipped (the introduction's Enter is one).
+        std::vector<std::string> answers = {"", "", c.answer};
+        for (int n = 0; n < c.nodes; ++n) answers = answers + Node("3", "C:\\SF\\", "B", "S", "19200");
+        BenchResult r = Run(answers);
+        EXPECT_EQ(r.ExitCode, 0) << c.answer;
+        std::vector<std::string> want;
+        for (int n = 1; n <= c.nodes; ++n) want.push_back("KALMO" + std::to_string(n) + ".CFG");
+        EXPECT_EQ(ConfigFiles(), want) << c.answer;
+        EXPECT_EQ(File("KALMO1.CFG"), "SF\r\nC:\\SF\\\r\nB\r\nS\r\n19200\r\n") << c.answer;
+    }
+}
+
+TEST_F(SetupRun, NodeCountNotANumberIsError106BeforeAnyFile) {
+    for (const char* answer : {"two", "3x", "99999999999"}) {
+        BenchResult r = Run(std::vector<std::string>{"", answer} + Node("1", "p", "b", "s", "0"));
+        EXPECT_EQ(r.ExitCode, 106) << answer;
+        EXPECT_TRUE(ConfigFiles().empty()) << answer;
+        EXPECT_NE(r.Log.find("Runtime error 106"), std::string::npos) << r.Log;
+    }
+}
+
+TEST_F(SetupRun, FileThatCannotBeCreatedEndsWithItsErrorAndKeepsEarlierNodes) {
+    fs::create_directory(dir + "/KALMO2.CFG");   // in the way of node 2's file
+    BenchResult r = Run(std::vector<std::string>{"", "3"} + Node("1", "p", "b", "s", "0") + Node("1", "p", "b", "s", "0") +
+                        Node("1", "p", "b", "s", "0"));
+    EXPECT_EQ(r.ExitCode, 5) << r.Log;   // access denied
+    EXPECT_EQ(File("KALMO1.CFG"), "PCB\r\np\r\nb\r\ns\r\n0\r\n");
+    EXPECT_EQ(File("KALMO3.CFG"), "<missing>");
+    EXPECT_NE(r.Log.find("Runtime error 5"), std::string::npos) << r.Log;
+}
+
+TEST_F(SetupRun, InvalidChoiceRedrawsTheMenu) {
+    // The run stops (timeout) waiting for the answer after the invalid "9".
+    BenchResult r = Run({"", "1", "9"}, 60000);
+    ASSERT_TRUE(r.TimedOut);
+    EXPECT_EQ(r.Row(5).substr(4, 38), "Creating Configuration File For Node 1");
+    EXPECT_EQ(r.Row(8).substr(4, 11), "[1] Pcboard");
+    EXPECT_EQ(r.Attr(5, 8), 0x0D);
+    EXPECT_EQ(r.Row(16).substr(4, 26), "Please enter your choice: ");
+    EXPECT_EQ(r.Char(5, 17), ' ') << "the typed 9 went with the old screen";
+    EXPECT_EQ(r.CursorColumn, 4);
+    EXPECT_EQ(r.CursorRow, 16);
+}
+
+TEST_F(SetupRun, LogoAndFrame) {
+    BenchResult r = Run({}, 500);   // stopped during the logo's pause
+    ASSERT_TRUE(r.TimedOut);
+    EXPECT_EQ(r.Row(1), "\xDA" + std::string(77, '\xC4') + "\xBF ");
+    for (int row = 2; row <= 22; ++row) {
+        EXPECT_EQ(r.Char(1, row), 0xB3);
+        EXPECT_EQ(r.Char(79, row), 0xB3);
+    }
+    EXPECT_EQ(r.Row(23), "\xC0" + std::string(77, '\xC4') + "\xD9 ");
+    EXPECT_EQ(r.Attr(1, 1), 0x07);
+    // Block letters in columns 5-65: each row of a block in its own shade, grey.
+    const uint8_t shade[5] = {0xDB, 0xB2, 0xB1, 0xB0, 0xB0};
+    for (int top : {4, 10}) {
+        for (int i = 0; i < 5; ++i) {
+            int ink = 0;
+            for (int column = 2; column <= 78; ++column) {
+                uint8_t c = r.Char(column, top + i);
+                if (c == ' ') continue;
+                EXPECT_TRUE(column >= 5 && column <= 65) << "row " << top + i << " column " << column;
+                EXPECT_TRUE(c == shade[i] || (i == 0 && (c == 0xDC || c == 0xDF))) << "row " << top + i;
+                EXPECT_EQ(r.Attr(column, top + i), 0x07);
+                ++ink;
+            }
+            EXPECT_GT(ink, 5) << "row " << top + i;
+        }
+    }
+    EXPECT_NE(r.Char(30, 16), ' ');
+    EXPECT_EQ(r.Attr(30, 16), 0x05);
+    EXPECT_EQ(r.Row(18).substr(4, 20), "Please Press [ENTER]");
+    EXPECT_EQ(r.Attr(5, 18), 0x0D);
+}
+
+TEST_F(SetupRun, AKeyDuringTheLogoEndsTheIntroductionWait) {
+    BenchSetup setup;
+    setup.WorkDir = dir;
+    setup.TimeoutMs = 60000;
+    setup.Keys = {Key(100, '\r')};   // pressed during the logo's second
+    BenchResult r = RunOnBench(setup, [] {
+        ConsoleStart();
+        SetupMain();
+    });
+    ASSERT_TRUE(r.TimedOut);
+    // Now on the node-count screen, waiting for the number.
+    EXPECT_EQ(r.Row(10).substr(4, 50), "Please Enter the total number of nodes on your BBS");
+    EXPECT_EQ(r.Attr(5, 4), 0x04);
+    EXPECT_EQ(r.Attr(5, 10), 0x0D);
+}
+
+}  // namespace
