@@ -33,9 +33,13 @@ struct Script {
         }
         return *this;
     }
+    // The caller types one byte at a time. (A wait may let the bench's clock run on to
+    // the next second even with bytes in the receive ring, so each gets two seconds.)
     Script& Caller(const std::string& bytes) {
-        setup.Caller.push_back({at, bytes});
-        at += 50 * static_cast<uint32_t>(bytes.size()) + 500;
+        for (char c : bytes) {
+            setup.Caller.push_back({at, std::string(1, c)});
+            at += 2100;
+        }
         return *this;
     }
 };
@@ -107,6 +111,9 @@ TEST(ChatMode, TypingWrapAndScrollInEitherHalf) {
         {"Ctrl-L from either side is ignored, ESC from the caller is a character", true,
          "s\x0Ct", "a\x0C\x1B" "b",
          {{1, "st"}, {12, "a\x1B" "b"}}},
+        {"after a sysop function key the caller's next byte is still the caller's", true,
+         "a\xFF\x40", "\x1B" "b",
+         {{1, "a"}, {12, "\x1B" "b"}}},
         {"F10 inside chat does nothing", true, std::string("a") + F10 + "b", "",
          {{1, "ab"}}},
         {"a local session uses only the sysop's half", false, "hello", "caller",

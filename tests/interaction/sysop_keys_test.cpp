@@ -138,7 +138,7 @@ TEST(SysopKeys, ACallerCannotSendFunctionKeys) {
     // ESC [ 1 7 ~ is F6 on many terminals; from the caller it is five characters.
     BenchSetup setup;
     setup.Caller = {{1000, "\x1B[17~"}};
-    setup.Keys = {ExtendedKey(5000, F9)};
+    setup.Keys = {ExtendedKey(20000, F9)};
     BenchResult r = RunOnBench(setup, [] {
         rig::StartSession(true);
         rig::WaitForKeys();

@@ -53,18 +53,18 @@ inline void StartSession(bool remote, int16_t timeLimit = 60) {
     for (;;) Log("key %d", GetKey());
 }
 
-// Rows 1-23 in changing colours (row 23 stops at column 78), the first cells in
-// attribute 0; the cursor is left at column 5, row 7 in light grey.
+// Rows 1-23 in changing colours (row 23 stops at column 78), black on black among
+// them; the cursor is left at column 5, row 7 in light grey.
 inline void PaintScene() {
     for (uint16_t row = 1; row <= 23; ++row) {
         GotoXY(1, row);
         unsigned first = 1;
-        if (row == 1) {
+        if (row == 2) {
             SetColor(0, 0);
             SendString("..........");
             first = 11;
         }
-        SetColor(row % 16, row % 8);
+        SetColor(row % 16 + (row == 16), row % 8);
         ShortString text;
         unsigned last = row == 23 ? 78 : 80;
         for (unsigned column = first; column <= last; ++column) {
