@@ -1,6 +1,7 @@
 #pragma once
 // One drop file per BBS family, written the way that BBS writes it, and the session
 // record it must give (every other field left as configuration left it).
+#include <ostream>
 #include <string>
 #include <vector>
 #include "kit/session/Session.h"
@@ -12,6 +13,8 @@ struct DropFamily {
     void (*Fill)(SessionRecord& record);   // what the reader assigns
     unsigned FirstNumberLine;         // 1-based line of the first number the reader takes
 };
+
+inline void PrintTo(const DropFamily& family, std::ostream* out) { *out << family.FileName; }
 
 // DOOR.SYS, DORINFO1.DEF, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT, TRIBBS.SYS.
 const std::vector<DropFamily>& TextFamilies();

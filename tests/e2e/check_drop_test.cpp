@@ -1,0 +1,180 @@
+// KALMO --check, the real binary: the record it prints for a drop file, and the
+// drop-file messages byte for byte on standard error, always with exit code 0.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+    std::string Path;
+    Scratch() {
+        char pattern[] = "/tmp/kalmo-check-XXXXXX";
+        Path = mkdtemp(pattern);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    void Write(const std::string& name, const std::string& bytes) const {
+        fs::path path = fs::path(Path) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void Folder(const std::string& name) const { fs::create_directories(fs::path(Path) / name); }
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\r\n";
+    return out;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Check {
+    int ExitCode = -1;
+    std::string Out, Err;
+};
+
+// KALMO --drive=C=<scratch> --check KALMO1.CFG, in the scratch folder, stdin the null device.
+Check RunCheck(const Scratch& scratch) {
+    std::string binary = KALMO_BINARY_DIR "/KALMO";
+    std::string drive = "--drive=C=" + scratch.Path;
+    std::string out = scratch.Path + "/.stdout", err = scratch.Path + "/.stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(scratch.Path.c_str()) != 0) _exit(126);
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execl(binary.c_str(), "KALMO", drive.c_str(), "--check", "KALMO1.CFG", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Check check;
+    check.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    check.Out = ReadAll(out);
+    check.Err = ReadAll(err);
+    return check;
+}
+
+std::string Config(const std::string& type, const std::string& locked = "0") {
+    return Lines({type, "C:\\BBS\\NODE1", "Kalmora Test BBS", "Sam Sysop", locked});
+}
+
+std::vector<std::string> DoorSys() {
+    std::vector<std::string> lines = {"COM1:", "38400", "8", "2", "Y", "Y", "Y", "Y", "Y", "J\x94RG SMITH",
+                                      "Z\x81RICH", "041-555-1234", "041-555-9876", "SECRET", "110", "42",
+                                      "12/20/26", "5400", "90", "GR"};
+    for (int i = 21; i <= 35; ++i) lines.push_back("0");
+    lines.insert(lines.end(), {"\x01Jay\xFE", "00:05", "Y", "N"});
+    return lines;
+}
+
+TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
+    Scratch scratch;
+    scratch.Write("KALMO1.CFG", Config("gap", "57600"));
+    scratch.Write("bbs/node1/door.sys", Lines(DoorSys()));
+    Check check = RunCheck(scratch);
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_EQ(check.Out,
+              "UserName: J\u00F6RG SMITH\n"
+              "FirstName: J\u00F6RG\n"
+              "UserAlias: \u263AJay\u25A0\n"
+              "UserCity: Z\u00FCRICH\n"
+              "UserPhone: 041-555-1234\n"
+              "SecurityLevel: 110\n"
+              "AnsiGraphics: true\n"
+              "BaudRate: 38400\n"
+              "LockedBaud: 57600\n"
+              "TimeLimit: 90\n"
+              "NodeNumber: 2\n"
+              "ErrorCorrected: true\n"
+              "ComPort: 1\n"
+              "DropPath: C:\\BBS\\NODE1\\\n"
+              "BBSName: Kalmora Test BBS\n"
+              "SysopName: Sam Sysop\n");
+}
+
+// Each message is the line the console shows (without its two bells), as UTF-8.
+TEST(CheckE2E, DropFileMessagesByteForByte) {
+    std::string pcboard(128, ' ');
+    pcboard[23] = 1;   // record 1
+    std::string users(400, ' ');
+    struct Case {
+        const char* Name;
+        const char* Type;
+        std::vector<std::pair<std::string, std::string>> Files;   // name in bbs/node1, bytes ("/" ends a folder)
+        const char* Message;
+    } cases[] = {
+        {"DOOR.SYS missing", "GAP", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\DOOR.SYS not found!\n"},
+        {"DOOR.SYS bad rate", "GAP", {{"DOOR.SYS", Lines({"COM1:", "38400,N,8,1"})}},
+         "\u25A0 ERROR: Could not read from file: C:\\BBS\\NODE1\\DOOR.SYS\n"},
+        {"DORINFO1.DEF missing", "RBBS", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\DORINFO1.DEF not found!\n"},
+        {"DORINFO1.DEF bad rate", "RBBS", {{"DORINFO1.DEF", Lines({"BBS", "SAM", "SYSOP", "COM1", "2400.0"})}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\DORINFO1.DEF\n"},
+        {"CALLINFO.BBS bad level", "WC", {{"callinfo.bbs", Lines({"JOHN", "3", "CITY", "high"})}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\CALLINFO.BBS!\n"},
+        {"SFDOORS.DAT missing", "SF", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\SFDOORS.DAT not found!\n"},
+        {"PCBOARD.SYS missing", "PCB", {{"USERS", users}}, "\u25A0 ERROR: C:\\BBS\\NODE1\\PCBOARD.SYS not found!\n"},
+        {"USERS missing", "PCB", {{"PCBOARD.SYS", pcboard}}, "\u25A0 ERROR: C:\\BBS\\NODE1\\USERS not found!\n"},
+        {"PCBOARD.SYS short", "PCB", {{"PCBOARD.SYS", pcboard.substr(0, 100)}, {"USERS", users}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\PCBOARD.SYS!\n"},
+        {"USERS opens as a folder", "PCB", {{"pcboard.sys", pcboard}, {"USERS", users}, {"users/", ""}},
+         "\u25A0 ERROR opening file:  C:\\BBS\\NODE1\\USERS!\n"},
+        {"USERS short", "PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", users.substr(0, 399)}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\USERS!\n"},
+        {"CHAIN.TXT missing", "WWIV", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\CHAIN.TXT not found!\n"},
+        {"CHAIN.TXT bad seconds", "WWIV",
+         {{"chain.txt", Lines({"1", "J", "J", "", "", "", "", "", "", "", "10", "", "", "1", "", "60.5"})}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\CHAIN.TXT!\n"},
+        {"TRIBBS.SYS missing", "TRIBBS", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\TRIBBS.SYS not found!\n"},
+        {"TRIBBS.SYS opens as a folder", "TRIBBS", {{"tribbs.sys", Lines({"1", "J"})}, {"TRIBBS.SYS/", ""}},
+         "\u25A0 ERROR opening file:  C:\\BBS\\NODE1\\TRIBBS.SYS!\n"},
+        {"TRIBBS.SYS bad rate", "TRIBBS", {{"TRIBBS.SYS", Lines({"1", "J", "", "10", "", "Y", "60", "", "", "", "1", "1", "x"})}},
+         "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\TRIBBS.SYS!\n"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        scratch.Write("KALMO1.CFG", Config(c.Type));
+        scratch.Folder("bbs/node1");
+        for (const auto& [name, bytes] : c.Files) {
+            if (name.ends_with("/")) {
+                scratch.Folder("bbs/node1/" + name);
+            } else {
+                scratch.Write("bbs/node1/" + name, bytes);
+            }
+        }
+        Check check = RunCheck(scratch);
+        EXPECT_EQ(check.ExitCode, 0) << c.Name;
+        EXPECT_EQ(check.Out, "") << c.Name;
+        EXPECT_NE(check.Err.find(c.Message), std::string::npos) << c.Name << "\n" << check.Err;
+        size_t at = check.Err.find(c.Message);
+        if (at != std::string::npos) {
+            EXPECT_TRUE(at == 0 || check.Err[at - 1] == '\n') << c.Name << "\n" << check.Err;   // a whole line
+        }
+    }
+}
+
+}  // namespace
