@@ -1,0 +1,96 @@
+// A caller on the serial line of the bench: flow control and carrier as the caller
+// experiences them, with DOOR.SYS naming COM1.
+#include "door_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::string DoorSysCom1() {
+    std::string lines[38];
+    for (auto& l : lines) l = "x";
+    lines[0] = "COM1:";
+    lines[1] = "38400";
+    lines[3] = "1";
+    lines[9] = "ANN CALLER";
+    lines[14] = "100";
+    lines[18] = "45";
+    lines[19] = "GR";
+    std::string out;
+    for (auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+struct SerialCall : DoorRun {
+    void SetUp() override {
+        DoorRun::SetUp();
+        std::filesystem::create_directory(dir + "/BBS");
+        Write("BBS/DOOR.SYS", DoorSysCom1());
+    }
+    BenchResult Call(std::vector<BenchCallerBytes> caller, int32_t carrierDropAtMs = -1,
+                     std::vector<BenchKey> keys = {}) {
+        BenchSetup setup;
+        setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
+        setup.WorkDir = dir;
+        setup.Caller = std::move(caller);
+        setup.CarrierDropAtMs = carrierDropAtMs;
+        setup.Keys = std::move(keys);
+        return RunOnBench(setup, [] {
+            ConsoleStart();
+            DoorStartup();
+            DoorMain();
+        });
+    }
+};
+
+const std::string Question =
+    "\x1B[7;2H\x1B[0mWould you like to view an \x1B[35mA\x1B[31mN\x1B[36mS\x1B[1;34mI \x1B[0mScreen? "
+    "\x1B[1;31m[\x1B[37mY\x1B[31m/\x1B[37mN\x1B[31m]\x1B[0;37;40m\r\n\x1B[0;1;31;40m";
+
+// "N": after the question the caller sees the echo, the line end framed by the two
+// colour texts, and the exit handler's colour reset; nothing else.
+TEST_F(SerialCall, AnswerNoEndsAfterTheEcho) {
+    BenchResult r = Call({{2000, "N\r\n"}});   // a terminal's CR LF is one Enter
+    ExpectShutDownOnce(r);
+    size_t question = r.Caller.find(Question);
+    ASSERT_NE(question, std::string::npos);
+    EXPECT_EQ(r.Caller.substr(question + Question.size()),
+              "N\x1B[0;37;40m\r\n\x1B[0;1;31;40m"
+              "\x1B[0;37;40m");
+}
+
+// XOFF from the caller holds every byte until XON; then the same conversation goes on,
+// byte for byte, and neither control byte reaches the door's input.
+TEST_F(SerialCall, XoffPausesAndXonResumes) {
+    BenchResult plain = Call({{2000, "Y\r"}, {4000, "k"}});
+    ExpectShutDownOnce(plain);
+    BenchResult held = Call({{2000, "Y\r\x13"}, {30000, "\x11"}, {31000, "k"}});
+    ExpectShutDownOnce(held);
+    EXPECT_EQ(held.Caller, plain.Caller);
+    EXPECT_GE(held.ElapsedMs, 30000u) << "the screen waited for XON";
+    EXPECT_LT(plain.ElapsedMs, 5000u);
+}
+
+// Carrier gone while XOFF holds the sender: the wait ends, and the next key wait finds
+// the carrier gone and says so, with no pause.
+TEST_F(SerialCall, CarrierLossEndsAnXoffWait) {
+    BenchResult r = Call({{2000, "Y\r\x13"}}, 6000);
+    ExpectShutDownOnce(r);
+    EXPECT_NE(RowOf(r, "Loss of Carrier Detected!  Returning to BBS!"), 0) << Screen(r);
+    EXPECT_LT(r.ElapsedMs, 7000u) << "no one-second pause after the carrier message";
+}
+
+// Carrier lost while the door waits for the answer's Enter is noticed at the start of the
+// next key cycle (here after a sysop key): the exact message on both sides, at row 23,
+// in yellow for the caller.
+TEST_F(SerialCall, LostCarrierAtTheStartOfACycle) {
+    BenchResult r = Call({{2000, "Y"}}, 5000, {ExtendedKey(8000, 0x40)});   // F6
+    ExpectShutDownOnce(r);
+    EXPECT_EQ(RowOf(r, "Loss of Carrier Detected!  Returning to BBS!"), 23) << Screen(r);
+    EXPECT_NE(r.Caller.find("\x1B[0;1;33;40mLoss of Carrier Detected!  Returning to BBS!"), std::string::npos);
+    EXPECT_GE(r.ElapsedMs, 8000u);
+    EXPECT_LT(r.ElapsedMs, 8900u);
+}
+
+}  // namespace
