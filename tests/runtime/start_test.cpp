@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <signal.h>
 #include "platform/Host.h"
+#include "platform/host/SafePoint.h"
 #include "runtime/Halt.h"
 #include "runtime/Params.h"
 #include "runtime_test_support.h"
@@ -58,6 +60,26 @@ TEST(RuntimeStart, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(unknown.Code, 2);
     EXPECT_NE(unknown.Output.find("--bogus"), std::string::npos) << unknown.Output;
     EXPECT_NE(unknown.Output.find("KALMO --help"), std::string::npos) << unknown.Output;
+}
+
+void NoteHandler() { RuntimeTestNote("[handler]"); }
+
+TEST(RuntimeStart, AHostStopEndsThroughTheExitHandler) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, 0}) {
+        ChildOutcome outcome = RunChild([sig] {
+            static char program[] = "KALMO", none[] = "--console=none";
+            char* argv[] = {program, none, nullptr};
+            RuntimeStart(2, argv, Door);
+            SetExitHandler(NoteHandler);
+            if (sig) raise(sig);
+            else HostRequestStop();   // a caller's connection is gone
+            HostSafePoint();
+            RuntimeTestNote("[went on]");
+            HostExit(42);
+        });
+        EXPECT_EQ(outcome.Code, 0) << sig;
+        EXPECT_EQ(outcome.Output, "[handler]") << sig;
+    }
 }
 
 }  // namespace
