@@ -1,0 +1,58 @@
+// ansiview: renders an ANSI screen file through the local ANSI interpreter onto the
+// local screen (the sysop's terminal when there is one), waits for a key and ends.
+// The file is shown as DOS's TYPE showed it: up to its first Ctrl-Z, so that a
+// SAUCE record after the art stays out of sight.
+#include <cstdio>
+#include "kit/link/AnsiInterpreter.h"
+#include "kit/link/LocalConsole.h"
+#include "runtime/Halt.h"
+#include "runtime/Params.h"
+
+namespace {
+
+const char* const Usage =
+    "Usage: ansiview [host options] <file>\n"
+    "  Renders the ANSI file on the local screen, waits for a key and ends.\n"
+    "Example: ansiview --mode7 screen.ans\n";
+
+void Say(const char* text) { ConsoleWriteLine(ShortString(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RuntimeStart(argc, argv, ProgramInfo{"ansiview", "1.0", Usage, nullptr});
+    ConsoleStart();
+    SetWindow(1, 1, 80, 25);
+    if (ParamCount() < 1) {
+        Say("Usage: ansiview <file>");
+        Halt(2);
+    }
+    ShortString name = ParamStr(1);
+    char path[ShortString::MaxLength + 1];
+    for (unsigned i = 0; i < name.Length; ++i) path[i] = static_cast<char>(name.Chars[i]);
+    path[name.Length] = '\0';
+
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        ShortString line("Cannot open ");
+        line += name;
+        ConsoleWriteLine(line);
+        Halt(2);
+    }
+    uint8_t buffer[4096];
+    bool ended = false;
+    while (!ended) {
+        size_t count = std::fread(buffer, 1, sizeof buffer, file);
+        if (count == 0) break;
+        for (size_t i = 0; i < count; ++i)
+            if (buffer[i] == 0x1A) {
+                count = i;
+                ended = true;
+            }
+        LocalAnsiWriteBytes(buffer, static_cast<unsigned>(count));
+    }
+    std::fclose(file);
+
+    if (ConsoleReadKey() == 0) ConsoleReadKey();   // an extended key's second half
+    Halt(0);
+}
