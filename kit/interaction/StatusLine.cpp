@@ -22,15 +22,15 @@ constexpr uint16_t UnreadShape = 0xFFFF;
 // Writes a field at (column, row) of the bar, cut so that it never runs past the
 // bar's right edge (on the last row not into its last cell): a teletype write there
 // would wrap or scroll the bar.
-void WriteField(uint8_t column, uint8_t row, const ShortString& text) {
-    unsigned lastColumn = row == 2 ? 79 : 80;
+void WriteField(uint8_t column, uint8_t row, const ShortString& text, unsigned lastColumn = 80) {
+    if (row == 2 && lastColumn > 79) lastColumn = 79;
     if (column < 1 || column > lastColumn) return;
     GotoCursor(column, row);
     ConsoleWrite(text.Copy(1, lastColumn - column + 1));
 }
 
 void WriteNormal() {
-    WriteField(2, 1, Session.UserName + " ");
+    WriteField(2, 1, Session.UserName + " ", 65);   // a long name stops short of "Time On"
     WriteField(66, 1, ShortString("Time On  : ") + NumberToText(MinutesUsed(), 3));
     WriteField(2, 2, ShortString("Security Level: ") + NumberToText(Session.SecurityLevel));
     WriteField(33, 2, "[HOME] For Help");

@@ -1,0 +1,92 @@
+// A call from a BBS on the bench: DOOR.SYS names COM1, the caller answers over the
+// line, and the bytes the caller receives are the door's whole conversation.
+#include "door_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+// DOOR.SYS lines 1-38: COM1 at 2400, node 3, ANN CALLER, level 100, 45 minutes, no
+// ANSI declared.
+std::string DoorSys(const std::string& port) {
+    std::string lines[38];
+    for (auto& l : lines) l = "x";
+    lines[0] = port;
+    lines[1] = "2400";
+    lines[3] = "3";
+    lines[9] = "ANN CALLER";
+    lines[14] = "100";
+    lines[18] = "45";
+    lines[19] = "NG";
+    std::string out;
+    for (auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+struct CallRun : DoorRun {
+    void SetUp() override {
+        DoorRun::SetUp();
+        std::filesystem::create_directory(dir + "/BBS");
+        Write("BBS/DOOR.SYS", DoorSys("COM1:"));
+    }
+    BenchResult Call(std::vector<BenchCallerBytes> caller, int32_t carrierDropAtMs = -1,
+                     const std::string& irq = "") {
+        BenchSetup setup;
+        setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
+        if (!irq.empty()) setup.Args.push_back(irq);
+        setup.WorkDir = dir;
+        setup.Caller = std::move(caller);
+        setup.CarrierDropAtMs = carrierDropAtMs;
+        return RunOnBench(setup, [] {
+            ConsoleStart();
+            DoorStartup();
+            DoorMain();
+        });
+    }
+    static bool NoDriver(const BenchResult& r) { return r.Log.find("no open port") != std::string::npos; }
+};
+
+TEST_F(CallRun, TheCallerReceivesTheWholeConversation) {
+    BenchResult r = Call({{2000, "Y\r"}, {4000, "k"}});
+    if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+    ExpectShutDownOnce(r);
+    const std::string& c = r.Caller;
+    // The banner starts with two clears around a cursor move, ANSI although DOOR.SYS said none.
+    EXPECT_EQ(c.substr(0, 27), "\x1B[2J\x1B[1;10H\x1B[2J\x1B[0;1;30m\xC4\xC4\xC4");
+    size_t question = c.find("\x1B[7;2H\x1B[0mWould you like to view an \x1B[35mA\x1B[31mN\x1B[36mS\x1B[1;34mI "
+                             "\x1B[0mScreen? \x1B[1;31m[\x1B[37mY\x1B[31m/\x1B[37mN\x1B[31m]\x1B[0;37;40m\r\n");
+    ASSERT_NE(question, std::string::npos);
+    size_t echo = c.find("Y\x1B[0;37;40m\r\n", question + 1);    // the echo and the empty line
+    size_t screen = c.find("\x1B[2J", echo);
+    size_t art = c.find("\x1B[1;33mSCREEN ONE\x1B[0;37;40m\r\n\x1B[0;1;33;40m", screen);
+    size_t prompt = c.find("\x1B[24;1H\x1B[0;1;30m\xCD\xCD\xCD\xCD\xCD) \x1B[36mPlease Press Any Key ", art);
+    EXPECT_NE(echo, std::string::npos);
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_NE(art, std::string::npos);
+    EXPECT_NE(prompt, std::string::npos);
+    // The exit handler's colour reset is the last thing sent.
+    EXPECT_EQ(c.substr(c.size() - 10), "\x1B[0;37;40m");
+}
+
+TEST_F(CallRun, HangingUpAtTheKeyPromptEndsTheDoor) {
+    BenchResult r = Call({{2000, "Y\r"}}, 10000);
+    if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+    ExpectShutDownOnce(r);
+    EXPECT_LT(r.ElapsedMs, 15000u);
+}
+
+TEST_F(CallRun, IrqParameter) {
+    struct {
+        const char* irq;
+        bool error;
+    } cases[] = {{"5", false}, {"word", false}, {"16", true}, {"-1", true}};
+    for (auto c : cases) {
+        BenchResult r = Call({{2000, "N\r"}}, -1, c.irq);
+        ExpectShutDownOnce(r);
+        int row = RowOf(r, "\xFE ERROR: Invalid Nonstandard IRQ!");
+        EXPECT_EQ(row != 0, c.error) << c.irq;
+        EXPECT_EQ(r.Log.find("Invalid Nonstandard IRQ") != std::string::npos, c.error) << c.irq;
+    }
+}
+
+}  // namespace

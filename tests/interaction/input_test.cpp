@@ -1,0 +1,99 @@
+// Line input with its echo, and the clock arithmetic behind the time limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/interaction/Input.h"
+#include "kit/link/LocalConsole.h"
+#include "kit/session/Session.h"
+#include "platform/Bench.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+
+namespace {
+
+std::vector<BenchKey> Typed(const std::string& keys) {
+    std::vector<BenchKey> out;
+    for (char c : keys) out.push_back(Key(100, c));
+    return out;
+}
+
+// InputLine on the bench: logs the text's bytes and the cursor after it.
+BenchResult ReadLine(const std::string& keys, int16_t maxLength) {
+    BenchSetup setup;
+    setup.Keys = Typed(keys);
+    return RunOnBench(setup, [=] {
+        ConsoleStart();
+        Session.StartTime = {12, 0, 0, 0};
+        SetWindow(1, 1, 80, 23);
+        ShortString text;
+        InputLine(text, maxLength);
+        ShortString codes("codes");   // the log is UTF-8: the bytes as numbers
+        for (unsigned i = 1; i <= text.Length; ++i) codes += ShortString(" ") + NumberToText(text.At(i));
+        HostLog(codes + ";");
+        HostLog(ShortString("at ") + NumberToText(WhereX()) + "," + NumberToText(WhereY()));
+        Halt(0);
+    });
+}
+
+std::string Codes(const std::string& text) {
+    std::string s = "codes";
+    for (unsigned char c : text) s += " " + std::to_string(c);
+    return s + ";\n";
+}
+
+TEST(InputLine, EditingAndLimits) {
+    struct {
+        const char* keys;
+        int16_t maxLength;
+        const char* text;
+    } cases[] = {
+        {"ab\bc\r", 80, "ac"},      // backspace takes the last character back
+        {"\b\ba\r", 80, "a"},       // backspace on an empty line is ignored
+        {"xyz\r", 1, "x"},          // full: further keys are ignored silently
+        {"x\byz\r", 1, "y"},        // until backspace makes room
+        {"\r", 1, ""},              // Enter on an empty line
+        {"\x01\xE9\r", 80, "\x01\xE9"},   // nothing is filtered
+    };
+    for (auto c : cases) {
+        BenchResult r = ReadLine(c.keys, c.maxLength);
+        ASSERT_EQ(r.ExitCode, 0) << c.keys;
+        EXPECT_NE(r.Log.find(Codes(c.text)), std::string::npos) << c.keys << "\n" << r.Log;
+        // The echo shows the text on its row; the line end leaves the cursor below it.
+        EXPECT_EQ(r.Row(1).substr(0, std::string(c.text).size() + 1), std::string(c.text) + " ") << c.keys;
+        EXPECT_NE(r.Log.find("at 1,2\n"), std::string::npos) << c.keys << "\n" << r.Log;
+    }
+}
+
+TEST(InputLine, ZeroMaxLengthMeans80) {
+    BenchResult r = ReadLine(std::string(85, 'a') + "\r", 0);
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_NE(r.Log.find(Codes(std::string(80, 'a'))), std::string::npos) << r.Log;
+}
+
+TEST(ElapsedSeconds, WrapsOnceAtMidnight) {
+    struct {
+        int32_t reference, now, elapsed;
+    } cases[] = {{100, 100, 0}, {100, 161, 61}, {86370, 40, 70}, {1, 0, 86399}, {0, 86399, 86399}};
+    for (auto c : cases) EXPECT_EQ(ElapsedSeconds(c.reference, c.now), c.elapsed) << c.reference << " " << c.now;
+}
+
+TEST(MinutesUsed, CountsAcrossMidnight) {
+    BenchSetup setup;
+    setup.Start = {0, 0, 40, 0};
+    BenchResult r = RunOnBench(setup, [] {
+        Session.StartTime = {23, 59, 30, 0};
+        Session.TimeLimit = 60;
+        HostLog(ShortString("used ") + NumberToText(MinutesUsed()) + " left " + NumberToText(MinutesLeft()));
+        Session.TimeLimit = -5;   // F6 pressed often: nothing clamps it
+        HostLog(ShortString("left ") + NumberToText(MinutesLeft()));
+        Halt(0);
+    });
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_NE(r.Log.find("used 1 left 59\n"), std::string::npos) << r.Log;
+    EXPECT_NE(r.Log.find("left -6\n"), std::string::npos) << r.Log;
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Paged file display: how a screen file's bytes are split into lines and sent, and
+// the more-prompt every 24 lines.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/interaction/ShowFile.h"
+#include "kit/link/LocalConsole.h"
+#include "kit/session/Session.h"
+#include "platform/Bench.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Prompt = "<S>top, <N>onstop, <ENTER> to continue";
+
+struct ShowFileTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/kalmo-showfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+    // ShowFile of `name` on the bench; logs the cursor at the end.
+    BenchResult Show(const std::string& name, bool pause, const std::string& keys = "") {
+        BenchSetup setup;
+        setup.WorkDir = dir;
+        for (char c : keys) setup.Keys.push_back(Key(1000, c));
+        return RunOnBench(setup, [=] {
+            ConsoleStart();
+            Session.StartTime = {12, 0, 0, 0};
+            SetWindow(1, 1, 80, 23);
+            ClearWindow();
+            ShowFile(ShortString(name.c_str()), pause);
+            HostLog(ShortString("at ") + NumberToText(WhereX()) + "," + NumberToText(WhereY()));
+            Halt(0);
+        });
+    }
+};
+
+std::string Lines(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+TEST_F(ShowFileTest, LongLineIsSentWhole) {
+    // 600 bytes without a line end, a colour change straddling the 255th byte.
+    std::string line = std::string(252, 'a') + "\x1B[31m" + std::string(343, 'b');
+    Write("long.ans", line);
+    BenchResult r = Show("long.ans", false);
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Row(1), std::string(80, 'a'));
+    EXPECT_EQ(r.Row(4).substr(0, 12), "aaaaaaaaaaaa");
+    EXPECT_EQ(r.Row(4).substr(12), std::string(68, 'b'));   // the escape sequence shows no glyph
+    EXPECT_EQ(r.Attr(13, 4), 0x04);
+    EXPECT_EQ(r.Row(8), Padded(std::string(35, 'b')));      // 252 + 343 = 595 glyphs: the last on row 8
+    EXPECT_NE(r.Log.find("at 1,9\n"), std::string::npos) << r.Log;
+}
+
+TEST_F(ShowFileTest, LineEndsAndCtrlZ) {
+    struct {
+        const char* bytes;
+        std::vector<std::string> rows;
+        const char* cursor;
+    } cases[] = {
+        {"A\nB\r\nC\rD", {"A", "B", "C", "D"}, "at 1,5\n"},
+        {"A\r\n\r\nB\r\n", {"A", "", "B"}, "at 1,4\n"},
+        {"A\r\nB\x1A" "C\r\nD", {"A", "B", ""}, "at 1,3\n"},
+        {"\x1A" "after", {""}, "at 1,2\n"},
+        {"", {""}, "at 1,2\n"},   // an empty file writes one empty line
+    };
+    for (auto& c : cases) {
+        Write("case.ans", c.bytes);
+        BenchResult r = Show("case.ans", false);
+        ASSERT_EQ(r.ExitCode, 0);
+        for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(r.Row(int(i) + 1), Padded(c.rows[i])) << c.bytes;
+        EXPECT_NE(r.Log.find(c.cursor), std::string::npos) << c.bytes << "\n" << r.Log;
+    }
+}
+
+TEST_F(ShowFileTest, NothingForAMissingFileOrADirectory) {
+    fs::create_directory(dir + "/7.ans");
+    for (const char* name : {"7.ans", "none.ans"}) {
+        BenchResult r = Show(name, false);
+        ASSERT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Row(1), std::string(80, ' ')) << name;
+        EXPECT_NE(r.Log.find("at 1,1\n"), std::string::npos) << name << "\n" << r.Log;
+    }
+}
+
+TEST_F(ShowFileTest, LowerCaseNameFindsTheFile) {
+    Write("3.ANS", "THREE");
+    BenchResult r = Show("3.ans", false);
+    EXPECT_EQ(r.Row(1), Padded("THREE"));
+}
+
+TEST_F(ShowFileTest, PromptAfter24LinesStopsOnS) {
+    Write("page.txt", Lines(1, 30));
+    BenchResult r = Show("page.txt", true, "x s");   // x and space are ignored
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Row(22), Padded("line 24"));
+    EXPECT_EQ(r.Row(23), Padded(Prompt));               // left standing, cursor after it
+    EXPECT_NE(r.Log.find("at 39,23\n"), std::string::npos) << r.Log;
+    EXPECT_EQ(r.Attr(1, 23), 0x0F);
+}
+
+TEST_F(ShowFileTest, EnterErasesThePromptAndPromptsAgainAt48) {
+    Write("page.txt", Lines(1, 50));
+    BenchResult r = Show("page.txt", true, "\rS");
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Row(22), Padded("line 48"));
+    EXPECT_EQ(r.Row(23), Padded(Prompt));
+    for (int row = 1; row <= 21; ++row) EXPECT_EQ(r.Row(row).find("<S>"), std::string::npos) << row;
+}
+
+TEST_F(ShowFileTest, NonstopShowsTheRestWithoutPrompts) {
+    Write("page.txt", Lines(1, 60));
+    BenchResult r = Show("page.txt", true, "n");
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Row(22), Padded("line 60"));
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(r.Row(row).find("<S>"), std::string::npos) << row;
+}
+
+TEST_F(ShowFileTest, ExactlyOnePageShowsThePromptOnceAtTheEnd) {
+    Write("page.txt", Lines(1, 24));
+    BenchResult r = Show("page.txt", true, "\r");
+    ASSERT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Row(22), Padded("line 24"));
+    EXPECT_EQ(r.Row(23), std::string(80, ' '));   // erased: "\b \b" back to column 1
+    EXPECT_NE(r.Log.find("at 1,23\n"), std::string::npos) << r.Log;
+}
+
+}  // namespace
