@@ -1,0 +1,122 @@
+// The sysop's terminal drawn on a pty: what reaches the terminal for given video memory.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "platform/Pc.h"
+#include "platform/host/Terminal.h"
+#include "platform/pc/PcTest.h"
+
+namespace {
+
+struct PtyTerminal {
+    int master = -1, slave = -1;
+    char name[128] = {};
+
+    bool Start(int rows = 25, int columns = 80) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (openpty(&master, &slave, name, nullptr, &size) != 0) return false;
+        return TerminalStart(name);
+    }
+    // Everything the terminal was sent so far.
+    std::string Output() const {
+        std::string out;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    ~PtyTerminal() {
+        TerminalStop();
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+};
+
+void Put(int column, int row, const char* text, uint8_t attribute) {   // 1-based
+    uint8_t* video = VideoMemory(0xB800);
+    for (int i = 0; text[i]; ++i) {
+        video[((row - 1) * 80 + column - 1 + i) * 2] = static_cast<uint8_t>(text[i]);
+        video[((row - 1) * 80 + column - 1 + i) * 2 + 1] = attribute;
+    }
+}
+
+bool Has(const std::string& output, const std::string& part) { return output.find(part) != std::string::npos; }
+
+TEST(TerminalScreen, CallerControlBytesAreDrawnAsGlyphsNeverSent) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start()) << "no pty terminal";
+    term.Output();
+    // What a caller might send to reset, ring or retitle a terminal, sitting in video memory.
+    Put(1, 1, "\x1B" "c\x07" "Z\x1B]0;owned\x07\x0D\x0A\x08\x7F", 0x07);
+    TerminalDraw(false);
+    std::string out = term.Output();
+    EXPECT_TRUE(Has(out, "\xE2\x86\x90" "c"));     // ESC as a left arrow
+    EXPECT_TRUE(Has(out, "\xE2\x80\xA2" "Z"));     // BEL as a bullet
+    EXPECT_TRUE(Has(out, "\xE2\x99\xAA\xE2\x97\x99\xE2\x97\x98\xE2\x8C\x82"));   // CR LF BS DEL glyphs
+    EXPECT_FALSE(Has(out, "\x1B" "c"));
+    EXPECT_FALSE(Has(out, "\x1B]"));
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find('\x08'), std::string::npos);
+    EXPECT_EQ(out.find('\x7F'), std::string::npos);
+}
+
+TEST(TerminalScreen, OnlyChangedCellsAreRedrawn) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start());
+    Put(1, 1, "first line", 0x07);
+    TerminalDraw(false);
+    term.Output();
+    TerminalDraw(false);
+    EXPECT_EQ(term.Output(), "") << "nothing changed, nothing sent";
+    Put(40, 10, "Q", 0x1E);   // yellow on blue
+    TerminalDraw(false);
+    std::string out = term.Output();
+    EXPECT_TRUE(Has(out, "Q"));
+    EXPECT_FALSE(Has(out, "first")) << "an unchanged cell was sent again";
+    TerminalDraw(true);
+    EXPECT_TRUE(Has(term.Output(), "first")) << "a forced draw sends everything";
+}
+
+TEST(TerminalScreen, CursorFollowsTheBiosAndHidesWhileBit5IsSet) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start());
+    BiosSetCursorPosition(9, 4);
+    TerminalDraw(false);
+    EXPECT_TRUE(Has(term.Output(), "\x1B[5;10H"));
+    BiosSetCursorShape(0x2000);
+    TerminalDraw(false);
+    EXPECT_TRUE(Has(term.Output(), "\x1B[?25l"));
+    BiosSetCursorShape(0x0607);
+    TerminalDraw(false);
+    EXPECT_TRUE(Has(term.Output(), "\x1B[?25h"));
+}
+
+TEST(TerminalScreen, ASmallTerminalShowsWhatFitsAndSaysSo) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start(20, 60));
+    Put(1, 1, "top row", 0x07);
+    Put(1, 20, "row twenty", 0x07);   // the note takes the last line
+    TerminalDraw(true);
+    std::string out = term.Output();
+    EXPECT_TRUE(Has(out, "top row"));
+    EXPECT_FALSE(Has(out, "row twenty"));
+    EXPECT_TRUE(Has(out, "Terminal 60x20"));
+}
+
+}  // namespace
