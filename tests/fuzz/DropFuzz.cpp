@@ -8,6 +8,7 @@
 // is USERS; for the text files the rest is the file.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include "kit/session/DropFiles.h"
 #include "kit/session/Session.h"
 #include "tests/fuzz/DropFuzzPlatform.h"
@@ -46,17 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzFiles[0] = FuzzFile{family.FileName, data, size, readOnlyFails, present};
     }
 
+    // Where the outcome is known in advance, the message is known byte for byte.
+    bool text = family.Read != ReadPcboardSys;
+    std::string expected;
+    if (!present) expected = std::string("\xFE ERROR: C:\\DROP\\") + family.FileName + " not found!";
+    else if (readOnlyFails && text && !FuzzFault.CloseFails) expected = std::string("\xFE ERROR opening file:  C:\\DROP\\") + family.FileName + "!";
+
     Session = SessionRecord{};
-    Session.DropPath = "C:\\DROP\\";
+    Session.DropPath = "c:\\drop\\";
     if (setjmp(FuzzEscape) == 0) {
         family.Read();
         // Returned: the file was found, opened, read and closed without error.
-        if (!present || FuzzLastError[0]) std::abort();
+        if (!expected.empty() || FuzzLastError[0]) std::abort();
     } else {
         // Reported: the message names the drop path in capitals, and comes after the close.
         if (std::strstr(FuzzLastError, "C:\\DROP\\") == nullptr) std::abort();
+        if (!expected.empty() && expected != FuzzLastError) std::abort();
     }
     if (FuzzOpenHandles != 0) std::abort();   // every file is closed on every way out
-    if (!(Session.DropPath == "C:\\DROP\\")) std::abort();
+    if (!(Session.DropPath == "c:\\drop\\")) std::abort();
     return 0;
 }
