@@ -19,7 +19,7 @@ constexpr uint8_t PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // 255) is ignored like any other position outside it.
 void MoveTo(int column, int row) {
     if (column < 1 || row < 1 || column > 255 || row > 255) return;
-    GotoCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+    ConsoleMoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
 void ApplySgr(uint16_t n) {
@@ -30,37 +30,48 @@ void ApplySgr(uint16_t n) {
     else if (n >= 40 && n <= 47) CurrentAttribute = static_cast<uint8_t>((CurrentAttribute & 0x8F) | (PcColour[n - 40] << 4));
 }
 
-// The parameters and the final character, with ESC "[" taken off.
-void RunSequence(uint8_t final) {
-    ShortString p = AnsiState;
-    p.Delete(1, 2);
-    p.Append(final);
-    int column = WhereX(), row = WhereY();
+// The parameters collected after ESC "[", read in place from the front: the same
+// steps as ParseNumber and removing a ";" on a copy of the text, without the copy.
+struct Parameters {
+    const uint8_t* Text;
+    unsigned Length, Next = 0;
+    uint8_t First() const { return Next < Length ? Text[Next] : 0; }
+    uint16_t Number() {
+        uint16_t number = 0;
+        while (Next < Length && IsDigit(Text[Next])) number = static_cast<uint16_t>(number * 10u + (Text[Next++] - '0'));
+        return number;
+    }
+    bool Semicolon() {
+        if (First() != ';') return false;
+        ++Next;
+        return true;
+    }
+};
+
+// A complete sequence: its parameters (what followed ESC "[") and its final character.
+void RunSequence(const uint8_t* parameters, unsigned length, uint8_t final) {
+    Parameters p{parameters, length};
     switch (final) {
+    case 'm':
+        do ApplySgr(p.Number());
+        while (p.Semicolon());
+        break;
     case 'H':
     case 'F': {
-        uint16_t r = ParseNumber(p);
-        if (p.At(1) == ';') {
-            p.Delete(1, 1);
-            if (IsDigit(p.At(1))) MoveTo(ParseNumber(p), r);
+        uint16_t r = p.Number();
+        if (p.Semicolon()) {
+            if (IsDigit(p.First())) MoveTo(p.Number(), r);
         } else {
             MoveTo(1, r);
         }
         break;
     }
-    case 'A': MoveTo(column, row - ParseNumber(p)); break;
-    case 'B': MoveTo(column, row + ParseNumber(p)); break;
-    case 'C': MoveTo(column + ParseNumber(p), row); break;
-    case 'D': MoveTo(column - ParseNumber(p), row); break;
+    case 'A': MoveTo(WhereX(), WhereY() - p.Number()); break;
+    case 'B': MoveTo(WhereX(), WhereY() + p.Number()); break;
+    case 'C': MoveTo(WhereX() + p.Number(), WhereY()); break;
+    case 'D': MoveTo(WhereX() - p.Number(), WhereY()); break;
     case 'J':
-        if (ParseNumber(p) == 2) ClearWindow();
-        break;
-    case 'm':
-        for (;;) {
-            ApplySgr(ParseNumber(p));
-            if (p.At(1) != ';') break;
-            p.Delete(1, 1);
-        }
+        if (p.Number() == 2) ClearWindow();
         break;
     default: break;
     }
@@ -102,6 +113,10 @@ void Step(uint8_t c) {
         }
         break;
     case 2:   // ESC "[" seen: the commands without parameters
+        if (IsDigit(c)) {
+            AnsiState.Append(c);   // collecting
+            break;
+        }
         AnsiState.Clear();
         switch (c) {
         case 's':
@@ -116,19 +131,14 @@ void Step(uint8_t c) {
         case 'B': MoveTo(WhereX(), WhereY() + 1); break;
         case 'C': MoveTo(WhereX() + 1, WhereY()); break;
         case 'D': MoveTo(WhereX() - 1, WhereY()); break;
-        default:
-            if (IsDigit(c)) {
-                AnsiState = ShortString("\x1B[");
-                AnsiState.Append(c);
-            }
-            break;
+        default: break;   // dropped, nothing written
         }
         break;
     default:   // collecting parameters
         if (IsDigit(c) || c == ';') {
             AnsiState.Append(c);   // lost once the state holds 255 characters
         } else {
-            RunSequence(c);
+            RunSequence(AnsiState.Chars + 2, AnsiState.Length - 2u, c);
             AnsiState.Clear();
         }
         break;
@@ -161,15 +171,32 @@ void LocalAnsiWrite(const ShortString& text) { LocalAnsiWriteBytes(text.Chars, t
 void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count) {
     unsigned i = 0;
     while (i < count) {
-        if (AnsiState.Length == 0 && Plain(bytes[i])) {
-            // A run of plain glyphs goes to the screen in one piece.
+        uint8_t c = bytes[i];
+        if (AnsiState.Length == 0) {
+            if (Plain(c)) {   // a run of glyphs goes to the screen in one piece
+                i += ConsolePutPrintable(bytes + i, count - i);
+                continue;
+            }
+            // ESC "[", a digit, parameters and the final character all here, short
+            // enough not to be cut: what the state machine would collect is these
+            // very bytes, so the sequence runs from them directly.
+            if (c == Esc && i + 2 < count && bytes[i + 1] == '[' && IsDigit(bytes[i + 2])) {
+                unsigned end = i + 3;
+                while (end < count && (IsDigit(bytes[end]) || bytes[end] == ';')) ++end;
+                if (end < count && end - (i + 2) <= ShortString::MaxLength - 2) {
+                    RunSequence(bytes + i + 2, end - (i + 2), bytes[end]);
+                    i = end + 1;
+                    continue;
+                }
+            }
+        } else if (AnsiState.Length >= 3 && (IsDigit(c) || c == ';')) {
             unsigned end = i + 1;
-            while (end < count && Plain(bytes[end])) ++end;
-            ConsolePutGlyphs(bytes + i, end - i);
+            while (end < count && (IsDigit(bytes[end]) || bytes[end] == ';')) ++end;
+            AnsiState.Append(bytes + i, end - i);
             i = end;
-        } else {
-            Step(bytes[i++]);
+            continue;
         }
+        Step(bytes[i++]);
     }
     ConsoleSyncCursor();
 }

@@ -3,6 +3,8 @@
 // console's once per write call, not per byte.
 #include "kit/link/LocalConsole.h"
 
+#include <cstring>
+
 #include "platform/Dos.h"
 #include "platform/Pc.h"
 #include "runtime/Halt.h"
@@ -39,10 +41,10 @@ void FillRow(unsigned y, unsigned fromX, unsigned toX) {
 
 void ScrollUp() {
     unsigned bytes = (Right - Left + 1) * 2;
-    for (unsigned y = Top; y < Bottom; ++y) {
-        uint8_t* to = Cell(Left, y);
-        const uint8_t* from = Cell(Left, y + 1);
-        for (unsigned i = 0; i < bytes; ++i) to[i] = from[i];
+    if (Left == 0 && Right == Columns - 1) {
+        std::memmove(Cell(0, Top), Cell(0, Top + 1), (Bottom - Top) * Columns * 2);   // whole rows: one move
+    } else {
+        for (unsigned y = Top; y < Bottom; ++y) std::memmove(Cell(Left, y), Cell(Left, y + 1), bytes);
     }
     FillRow(Bottom, Left, Right);
 }
@@ -96,10 +98,14 @@ void GetWindow(uint8_t& x1, uint8_t& y1, uint8_t& x2, uint8_t& y2) {
     y2 = static_cast<uint8_t>(Bottom + 1);
 }
 
-void GotoCursor(uint8_t column, uint8_t row) {
+void ConsoleMoveCursor(uint8_t column, uint8_t row) {
     if (column < 1 || row < 1 || column > Right - Left + 1 || row > Bottom - Top + 1) return;
     CursorX = Left + column - 1u;
     CursorY = Top + row - 1u;
+}
+
+void GotoCursor(uint8_t column, uint8_t row) {
+    ConsoleMoveCursor(column, row);
     ConsoleSyncCursor();
 }
 
@@ -147,6 +153,32 @@ void ConsolePutGlyphs(const uint8_t* bytes, unsigned count) {
             CursorX += n;
         }
     }
+}
+
+unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
+    uint8_t* screen = Screen();
+    const uint8_t attribute = CurrentAttribute;
+    unsigned written = 0;
+    while (written < count) {
+        unsigned room = Right - CursorX + 1;
+        uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
+        unsigned n = 0;
+        for (; n < room && written + n < count; ++n) {
+            uint8_t c = bytes[written + n];
+            if (c < 32 || c == 127) break;
+            cell[2 * n] = c;
+            cell[2 * n + 1] = attribute;
+        }
+        written += n;
+        if (n == room) {
+            CursorX = Left;
+            LineFeed();
+        } else {
+            CursorX += n;
+            break;
+        }
+    }
+    return written;
 }
 
 void ConsoleSyncCursor() { BiosSetCursorPosition(static_cast<uint8_t>(CursorX), static_cast<uint8_t>(CursorY)); }

@@ -33,4 +33,8 @@ void ConsoleDelay(uint16_t milliseconds);
 // calls ConsoleSyncCursor once when its write is done.
 void ConsolePutChar(uint8_t c);                            // teletype, as ConsoleWriteChar
 void ConsolePutGlyphs(const uint8_t* bytes, unsigned count);  // every byte as its glyph, wrapping
+// Writes the leading bytes that are printable (32 and above, except 127) as glyphs and
+// returns how many it wrote.
+unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count);
+void ConsoleMoveCursor(uint8_t column, uint8_t row);      // as GotoCursor
 void ConsoleSyncCursor();                                  // the BIOS cursor to the console's

@@ -42,14 +42,21 @@ TEST_F(AnsiCorpus, EveryFileRendersTheSameByteByByteAndStaysInTheWindow) {
         ShortString slowState = AnsiState;
         ExpectStatusRowsUntouched();
 
-        SetUp();
-        Ansi(art);
-        EXPECT_TRUE(std::equal(slow.begin(), slow.end(), Video())) << name;
-        EXPECT_EQ(WhereX(), slowX) << name;
-        EXPECT_EQ(WhereY(), slowY) << name;
-        EXPECT_EQ(CurrentAttribute, slowAttr) << name;
-        EXPECT_TRUE(AnsiState == slowState) << name;
-        ExpectStatusRowsUntouched();
+        // In one piece, and in pieces of 1 to 13 bytes that split sequences anywhere.
+        for (unsigned piece : {0u, 1u}) {
+            SetUp();
+            if (piece == 0) {
+                Ansi(art);
+            } else {
+                for (size_t at = 0; at < art.size(); at += piece, piece = piece % 13 + 1) Ansi(art.substr(at, piece));
+            }
+            EXPECT_TRUE(std::equal(slow.begin(), slow.end(), Video())) << name << (piece ? " in pieces" : "");
+            EXPECT_EQ(WhereX(), slowX) << name;
+            EXPECT_EQ(WhereY(), slowY) << name;
+            EXPECT_EQ(CurrentAttribute, slowAttr) << name;
+            EXPECT_TRUE(AnsiState == slowState) << name;
+            ExpectStatusRowsUntouched();
+        }
     }
 }
 

@@ -158,6 +158,25 @@ TEST_F(AnsiInterpreter, StateSurvivesSplitWrites) {
     EXPECT_EQ(WhereY(), 13);
 }
 
+TEST_F(AnsiInterpreter, ParametersAreCutAt255Characters) {
+    // ESC "[" and 253 parameter characters fill the state; a 254th is lost.
+    const std::string fits = "\x1B[" + std::string(251, '0') + ";5m";
+    const std::string cut = "\x1B[" + std::string(252, '0') + ";5m";
+    for (bool byByte : {false, true}) {
+        auto write = [&](const std::string& s) {
+            if (byByte) for (char c : s) LocalAnsiChar(static_cast<uint8_t>(c));
+            else Ansi(s);
+        };
+        CurrentAttribute = 0x01;
+        write(fits);
+        EXPECT_EQ(CurrentAttribute, 0x87) << byByte;
+        CurrentAttribute = 0x01;
+        write(cut);   // "0...0;" then "m": 0, then the empty parameter, 0
+        EXPECT_EQ(CurrentAttribute, 0x07) << byByte;
+        EXPECT_EQ(AnsiState.Length, 0);
+    }
+}
+
 TEST_F(AnsiInterpreter, OverlongParametersAreCutNotOverrun) {
     std::string seq = "\x1B[" + std::string(400, '1') + "m";
     Ansi(seq + "ok");
