@@ -19,7 +19,12 @@ struct Source {
     short Events;
     WaitReady Ready;
     void* Context;
+    unsigned HangUps;   // polls in a row that reported a hang-up or an error
 };
+// A source whose other end is gone keeps reporting it at once, every poll. Its owner
+// has been told that many times; after that it is no longer polled, so a wait still
+// waits (the source stays registered until its owner removes it).
+constexpr unsigned MaxHangUps = 16;
 constexpr int MaxSources = 16;
 Source Sources[MaxSources];
 
@@ -51,7 +56,7 @@ void PollSources(int timeoutMs) {
     int index[MaxSources];
     int count = 0;
     for (int i = 0; i < MaxSources; ++i)
-        if (Sources[i].Used) {
+        if (Sources[i].Used && Sources[i].HangUps < MaxHangUps) {
             fds[count] = {Sources[i].Fd, Sources[i].Events, 0};
             index[count++] = i;
         }
@@ -60,7 +65,9 @@ void PollSources(int timeoutMs) {
     for (int k = 0; k < count; ++k) {
         Source& s = Sources[index[k]];
         if (!s.Used || s.Fd != fds[k].fd) continue;     // removed by an earlier callback
-        s.Ready(s.Context, ready > 0 ? fds[k].revents : 0);
+        short revents = ready > 0 ? fds[k].revents : 0;
+        s.HangUps = (revents & (POLLHUP | POLLERR | POLLNVAL)) ? s.HangUps + 1 : 0;
+        s.Ready(s.Context, revents);
     }
     BusRunPumps();
 }
@@ -93,14 +100,17 @@ int HostAddWaitSource(int fd, short events, WaitReady ready, void* context) {
     if (fd < 0 || !ready) return -1;
     for (int i = 0; i < MaxSources; ++i)
         if (!Sources[i].Used) {
-            Sources[i] = {true, fd, events, ready, context};
+            Sources[i] = {true, fd, events, ready, context, 0};
             return i + 1;
         }
     return -1;
 }
 
 void HostSetWaitEvents(int id, short events) {
-    if (id >= 1 && id <= MaxSources && Sources[id - 1].Used) Sources[id - 1].Events = events;
+    if (id >= 1 && id <= MaxSources && Sources[id - 1].Used) {
+        Sources[id - 1].Events = events;
+        Sources[id - 1].HangUps = 0;    // the owner looks again
+    }
 }
 
 void HostRemoveWaitSource(int id) {

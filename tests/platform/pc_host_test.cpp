@@ -1,5 +1,7 @@
 // The host side: options, idling on the bench's virtual clock, the stop.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/host/HostState.h"
+#include "platform/host/Wait.h"
 #include "platform/pc/PcTest.h"
 #include "runtime/Halt.h"
 
@@ -157,6 +160,24 @@ TEST(HostIdle, DelayAdvancesVirtualClockAndTicks) {
     EXPECT_EQ(before, 1573021u);       // 86399 s at 1573040 ticks a day
     EXPECT_EQ(after, 18u) << "wrapped at midnight";
     EXPECT_EQ(second, 1u);
+}
+
+TEST(HostIdle, HungUpSourceStopsBeingPolledUntilItsOwnerLooksAgain) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]);           // the other end is gone: every poll reports POLLHUP at once
+    static int hangUps;
+    hangUps = 0;
+    int id = HostAddWaitSource(ends[0], POLLIN, [](void*, short revents) { hangUps += (revents & POLLHUP) != 0; },
+                               nullptr);
+    ASSERT_GT(id, 0);
+    for (int i = 0; i < 40; ++i) HostPump();
+    EXPECT_EQ(hangUps, 16) << "told often enough, then left out so that a wait really waits";
+    HostSetWaitEvents(id, POLLIN);
+    HostPump();
+    EXPECT_EQ(hangUps, 17);
+    HostRemoveWaitSource(id);
+    close(ends[0]);
 }
 
 void MarkScreen() { VideoMemory(0xB800)[0] = 'X'; }
