@@ -1,0 +1,142 @@
+// The real KALMO, headless (standard input not a terminal), on configuration files that
+// stop it at start-up: each ends with its message in the log on standard error and
+// exit code 0.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string log;
+    std::string out;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream s;
+    s << file.rdbuf();
+    return s.str();
+}
+
+struct DoorConfig : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/kalmo-config-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
+
+    // KALMO with these parameters in the temp folder, standard input from the null
+    // device, standard error to a file.
+    Outcome Run(const std::vector<std::string>& params) {
+        std::string kalmo = std::string(KALMO_BINARY_DIR) + "/KALMO";
+        std::string logPath = dir + "/stderr.txt", outPath = dir + "/stdout.txt";
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(kalmo.c_str())};
+            for (const auto& p : params) argv.push_back(const_cast<char*>(p.c_str()));
+            argv.push_back(nullptr);
+            alarm(20);   // a door that never ends is a failure, not a hung test
+            execv(kalmo.c_str(), argv.data());
+            _exit(127);
+        }
+        Outcome o;
+        int status = 0;
+        waitpid(child, &status, 0);
+        o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        o.log = Slurp(logPath);
+        o.out = Slurp(outPath);
+        return o;
+    }
+};
+
+int CountOf(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(DoorConfig, StartUpErrorsAndTheirMessages) {
+    struct {
+        const char* name;
+        const char* file;      // KALMO1.CFG's bytes (nullptr: no file)
+        std::vector<std::string> params;
+        const char* message;   // the log line, UTF-8: "■" is the small square
+    } cases[] = {
+        {"no parameter", nullptr, {}, "■ ERROR: Config file name not specified on command line!"},
+        {"missing file", nullptr, {"NOPE.CFG"}, "■ ERROR: Unable to open file 'NOPE.CFG'!"},
+        {"a folder", nullptr, {"."}, "■ ERROR: Unable to open file '.'!"},
+        {"line 5 a word", "GAP\r\nC:\\BBS\r\nBBS\r\nSysop\r\nfast\r\n", {"KALMO1.CFG"},
+         "■ Error in configuration file 'KALMO1.CFG'!"},
+        {"line 5 a word, local logon", "GAP\r\n\r\n\r\n\r\n19200x\r\n", {"KALMO1.CFG", "/L"},
+         "■ Error in configuration file 'KALMO1.CFG'!"},
+        {"blank after the type", "GAP \r\nC:\\BBS\r\nBBS\r\nSysop\r\n0\r\n", {"KALMO1.CFG"},
+         "■ Error in configuration--invalid BBS type 'GAP '!"},
+        {"empty file", "", {"KALMO1.CFG"}, "■ Error in configuration--invalid BBS type ''!"},
+        {"LF line ends", "wildcat\nC:\\BBS\nBBS\nSysop\n0\n", {"KALMO1.CFG"},
+         "■ Error in configuration--invalid BBS type 'WILDCAT'!"},
+    };
+    for (auto& c : cases) {
+        fs::remove(dir + "/KALMO1.CFG");
+        if (c.file) Write("KALMO1.CFG", c.file);
+        Outcome o = Run(c.params);
+        EXPECT_EQ(o.exitCode, 0) << c.name << "\n" << o.log;
+        EXPECT_EQ(o.log.substr(0, o.log.find('\n')), c.message) << c.name << "\n" << o.log;
+        EXPECT_EQ(o.log.find('\a'), std::string::npos) << c.name;   // the bell is for the console
+        EXPECT_EQ(CountOf(o.log, "Door ended"), 1) << c.name << "\n" << o.log;
+    }
+}
+
+TEST_F(DoorConfig, IrqCheckedAfterTheDropFile) {
+    // A local DOOR.SYS (COM0:) on drive C:, mapped to the temp folder.
+    std::string doorSys;
+    for (int line = 1; line <= 38; ++line) doorSys += (line == 1 ? "COM0:" : line == 10 ? "ANN CALLER" : "0") + std::string("\r\n");
+    fs::create_directory(dir + "/BBS");
+    Write("BBS/DOOR.SYS", doorSys);
+    Write("KALMO1.CFG", "GAP\r\nC:\\BBS\r\nBBS\r\nSysop\r\n0\r\n");
+    Outcome bad = Run({"--drive=C=" + dir, "KALMO1.CFG", "16"});
+    EXPECT_EQ(bad.exitCode, 0);
+    EXPECT_EQ(bad.log.substr(0, bad.log.find('\n')), "■ ERROR: Invalid Nonstandard IRQ!") << bad.log;
+    Outcome negative = Run({"--drive=C=" + dir, "KALMO1.CFG", "-1"});
+    EXPECT_EQ(negative.log.substr(0, negative.log.find('\n')), "■ ERROR: Invalid Nonstandard IRQ!") << negative.log;
+}
+
+TEST_F(DoorConfig, HelpVersionAndUnknownOptions) {
+    Outcome help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    std::string text = help.out + help.log;
+    for (const char* part : {"KALMO [host options] <config file> [/L | IRQ]", "Example: KALMO KALMO1.CFG /L",
+                             "--console=", "--check"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    Outcome version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE((version.out + version.log).find("1.0"), std::string::npos);
+    Outcome unknown = Run({"--bogus", "KALMO1.CFG"});
+    EXPECT_NE(unknown.exitCode, 0);
+    EXPECT_NE(unknown.log.find("--bogus"), std::string::npos) << unknown.log;
+}
+
+}  // namespace
