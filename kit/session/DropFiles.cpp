@@ -35,16 +35,10 @@ void DropFileError(const char* prefix, const char* suffix) {
     StartupError(text);
 }
 
-void DropFileNotFound(const ShortString& name, const char* suffix) {
-    (void)name;   // the DOS layer has already told the log when the name's drive is not mapped
-    DropFileError(DropNotFoundPrefix, suffix);
-}
-
 void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& file)) {
     ShortString tested = DropFileName(names.Tested);
-    if (!FileExists(tested)) DropFileNotFound(tested, names.NotFound);
+    if (!FileExists(tested)) DropFileError(DropNotFoundPrefix, names.NotFound);
     static TextFile file;   // one handle at a time; its buffer stays off the stack
-    file = TextFile{};
     if (TextOpen(file, DropFileName(names.Opened)) != 0) DropFileError(DropOpenFailedPrefix, names.OpenFailed);
     readLines(file);
     if (TextClose(file) != 0) DropFileError(names.ReadPrefix, names.ReadFailed);

@@ -26,8 +26,6 @@ ShortString DropFileName(const char* name);
 // The message line for a failure: two BELs, prefix, DropPath in capitals, suffix,
 // a line end; then the program halts with exit code 0.
 [[noreturn]] void DropFileError(const char* prefix, const char* suffix);
-// The not-found message for a name (an unmapped drive in it has been logged by DOS).
-[[noreturn]] void DropFileNotFound(const ShortString& name, const char* suffix);
 
 // Runs the frame of a text drop file: returns only when the file was found, opened,
 // read by readLines and closed without any error; otherwise reports and halts.

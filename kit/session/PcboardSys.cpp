@@ -36,9 +36,9 @@ void ReadPcboardSys() {
     static uint8_t user[UsersRecordSize];
 
     ShortString pcboardName = DropFileName("pcboard.sys");
-    if (!FileExists(pcboardName)) DropFileNotFound(pcboardName, "PCBOARD.SYS not found!");
+    if (!FileExists(pcboardName)) DropFileError(DropNotFoundPrefix, "PCBOARD.SYS not found!");
     ShortString usersTested = DropFileName("USERS");
-    if (!FileExists(usersTested)) DropFileNotFound(usersTested, "USERS not found!");
+    if (!FileExists(usersTested)) DropFileError(DropNotFoundPrefix, "USERS not found!");
 
     int16_t handle = -1;
     if (DosOpen(pcboardName, DosOpenReadWrite, handle) != 0) DropFileError(DropOpenFailedPrefix, "PCBOARD.SYS!");
