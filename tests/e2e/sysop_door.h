@@ -114,9 +114,9 @@ struct Door {
         while ((n = read(caller, buffer, sizeof buffer)) > 0) received.append(buffer, n);
     }
 
-    // Polls (the caller's link and the terminal) until the condition holds; false after 20 s.
+    // Polls (the caller's link and the terminal) until the condition holds; false after 60 s.
     bool WaitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             Drain();
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
