@@ -44,6 +44,7 @@ bool InInterruptHandler() { return Delivering; }
 
 void DeliverInterrupts() {
     if (Delivering) return;           // a handler's own platform calls do not nest
+    if (!InterruptFlag || !PicAnyLine()) return;
     Delivering = true;
     for (int n = 0; n < MaxDeliveriesPerCall && InterruptFlag; ++n) {
         int irq = PicPendingIrq();

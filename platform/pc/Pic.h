@@ -12,3 +12,5 @@ uint8_t PicAcknowledge(int irq);
 void PicMaskUnexpected(int irq);
 // Maps the controllers' ports on the bus.
 void PicMapPorts();
+// True when any request line is up (the cheap test before a full priority check).
+bool PicAnyLine();

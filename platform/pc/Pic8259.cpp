@@ -124,6 +124,8 @@ void PicSetIrqLine(unsigned irq, bool asserted) {
     p.Lines = asserted ? (p.Lines | bit) : (p.Lines & ~bit);
 }
 
+bool PicAnyLine() { return (Master().Lines | Slave().Lines) != 0; }
+
 int PicPendingIrq() {
     int irq = Request(Master(), MasterIrr());
     if (irq != 2 || Master().Single) return irq;
