@@ -95,7 +95,11 @@ uint8_t BiosCursorRow() {
 
 void SetBiosBeepHook(BeepHook hook) { Beep = hook; }
 
+void BiosRingBell() {
+    if (Beep) Beep();
+}
+
 void BiosBeep() {
     HostSafePoint();
-    if (Beep) Beep();
+    BiosRingBell();
 }

@@ -5,6 +5,8 @@
 // What the bell of BiosBeep does (the terminal installs one; headless it is silent).
 using BeepHook = void (*)();
 void SetBiosBeepHook(BeepHook hook);
+// Rings the bell without being a safe point (for the devices themselves).
+void BiosRingBell();
 // The BIOS cursor (page 0), 0-based.
 uint8_t BiosCursorColumn();
 uint8_t BiosCursorRow();

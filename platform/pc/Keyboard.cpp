@@ -4,6 +4,7 @@
 #include "platform/Pc.h"
 #include "platform/host/Idle.h"
 #include "platform/host/SafePoint.h"
+#include "platform/pc/Bios.h"
 #include "platform/pc/PcTest.h"
 
 namespace {
@@ -19,7 +20,7 @@ void KeyboardReset() { Head = Tail = 0; }
 void KeyboardPush(uint8_t character, uint8_t scan) {
     unsigned next = (Tail + 1) % Slots;
     if (next == Head) {          // full: the BIOS beeped and dropped the keystroke
-        BiosBeep();
+        BiosRingBell();
         return;
     }
     Buffer[Tail] = static_cast<uint16_t>(scan << 8 | character);
