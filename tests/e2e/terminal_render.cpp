@@ -33,7 +33,7 @@ std::string Quote(const std::string& text) {
 // One glyph of a captured line and the SGR state it was drawn in.
 struct Cell {
     std::string glyph;   // UTF-8
-    bool bold = false, blink = false;
+    bool bold = false, blink = false, reverse = false, underline = false;
     int fg = -1, bg = -1;   // 0-7, or 8-15 for the bright forms 90-97 / 100-107; -1 default
     bool Bright() const { return bold || fg >= 8; }
     int Fg() const { return fg < 0 ? -1 : fg & 7; }
@@ -60,6 +60,10 @@ std::vector<Cell> Cells(const std::string& line) {
                     else if (p == 22) state.bold = false;
                     else if (p == 5) state.blink = true;
                     else if (p == 25) state.blink = false;
+                    else if (p == 7) state.reverse = true;
+                    else if (p == 27) state.reverse = false;
+                    else if (p == 4) state.underline = true;
+                    else if (p == 24) state.underline = false;
                     else if (p >= 30 && p <= 37) state.fg = p - 30;
                     else if (p >= 90 && p <= 97) state.fg = p - 90 + 8;
                     else if (p == 39) state.fg = -1;
@@ -91,14 +95,14 @@ std::vector<Cell> Cells(const std::string& line) {
 struct View {
     std::string dir, server;
 
-    bool Start(const std::string& art) {
+    bool Start(const std::string& art, const std::string& options = "") {
         char path[] = "/tmp/kalmo-term-e2e-XXXXXX";
         if (!mkdtemp(path)) return false;
         dir = path;
         server = "kalmo-term-" + std::to_string(getpid()) + "-" + dir.substr(dir.size() - 6);
         std::ofstream(dir + "/art.ans", std::ios::binary) << art;
-        std::string command = Quote(std::string(KALMO_BINARY_DIR) + "/tools/ansiview") + " " +
-                              Quote(dir + "/art.ans") + "; echo \"exit $?\" > " + Quote(dir + "/exit") +
+        std::string command = Quote(std::string(KALMO_BINARY_DIR) + "/tools/ansiview") + " " + options +
+                              " " + Quote(dir + "/art.ans") + "; echo \"exit $?\" > " + Quote(dir + "/exit") +
                               "; sleep 600";
         return std::system(("tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s view " +
                             Quote(command)).c_str()) == 0;
@@ -181,6 +185,32 @@ TEST(TerminalRender, AnsiviewShowsGlyphsAndColoursOnTheSysopsTerminal) {
     std::string after = view.Capture(false);
     EXPECT_NE(after.find("\xE2\x96\x88\xE2\x98\xBA" "ABCX"), std::string::npos) << after;
     EXPECT_NE(after.find("plain"), std::string::npos) << after;
+}
+
+TEST(TerminalRender, MonochromeModeDrawsTheAdaptersAttributes) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    View view;
+    // Attributes 0x70 reverse, 0x01 underline, 0x0F bright, 0x00 invisible, 0x07 normal, 0x87 blinking.
+    ASSERT_TRUE(view.Start("\x1B[2J\x1B[1;1H\x1B[0;30;47mR\x1B[0;34;40mU\x1B[0;1;37;40mB"
+                           "\x1B[0;30;40mI\x1B[0;37;40mN\x1B[0;5;37;40mK\x1B[0m",
+                           "--mode7"));
+    ASSERT_TRUE(view.WaitFor([&] { return view.Capture(false).find("RUB NK") != std::string::npos; }))
+        << view.Capture(false);
+    std::vector<Cell> cells = Cells(view.Line(1));
+    ASSERT_GE(cells.size(), 6u) << view.Line(1);
+    struct Expect { const char* glyph; bool reverse, underline, bold, blink; } expected[] = {
+        {"R", true, false, false, false}, {"U", false, true, false, false}, {"B", false, false, true, false},
+        {" ", false, false, false, false}, {"N", false, false, false, false}, {"K", false, false, false, true},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(cells[i].glyph, expected[i].glyph) << "cell " << i;
+        EXPECT_EQ(cells[i].reverse, expected[i].reverse) << "cell " << i;
+        EXPECT_EQ(cells[i].underline, expected[i].underline) << "cell " << i;
+        EXPECT_EQ(cells[i].bold, expected[i].bold) << "cell " << i;
+        EXPECT_EQ(cells[i].blink, expected[i].blink) << "cell " << i;
+    }
+    view.Keys("q");
+    EXPECT_TRUE(view.WaitFor([&] { return view.ExitLine() == "exit 0"; }));
 }
 
 }  // namespace
