@@ -36,8 +36,8 @@ TEST(SysopChatE2E, BothSidesTypeInTheirHalvesAndEscapeRebuildsBothScreens) {
         std::string screen = door.Screen();
         return screen.find(Question) != std::string::npos && screen.find("Chat Mode") == std::string::npos;
     })) << door.Screen();
+    ASSERT_TRUE(door.WaitCaller("\x1B[2J", chatStart)) << door.received;
     size_t cleared = door.received.find("\x1B[2J", chatStart);
-    ASSERT_NE(cleared, std::string::npos);
     ASSERT_TRUE(door.WaitCaller(Question, cleared)) << door.received;
 
     door.Send("n\r");
