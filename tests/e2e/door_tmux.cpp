@@ -1,0 +1,107 @@
+// The real KALMO on a terminal (tmux, 80x25): a local logon, the answer Y, the screen
+// of the day under the sysop's status bar, a key, and the shell's terminal as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+int CountOf(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+struct DoorInTmux : ::testing::Test {
+    std::string dir, server;
+
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        char pattern[] = "/tmp/kalmo-tmux-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        server = "kalmo-door-" + std::to_string(getpid());
+        std::ofstream(dir + "/KALMO1.CFG", std::ios::binary) << "GAP\r\nC:\\BBS\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
+        std::ofstream(dir + "/kalmo.dat", std::ios::binary) << "1\r\n";
+        std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mTODAY'S SCREEN\r\n\x1B[44m\xDB\xB2\xB1\xB0\r\n";
+        std::ofstream(dir + "/modes.sh") << "stty -a | tr ' ;' '\\n\\n' | grep -x -E -- '-?(icanon|echo)' | tr '\\n' ' '\n"
+                                            "echo :MODES\n";
+        Tmux("new-session -d -x 80 -y 25 'env PS1=READY$\\  bash --norc --noprofile'");
+    }
+    void TearDown() override {
+        if (!server.empty()) Tmux("kill-server");
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    std::string Tmux(const std::string& args) { return Shell("tmux -L " + server + " " + args + " 2>/dev/null"); }
+    void Type(const std::string& keys) { Tmux("send-keys -l '" + keys + "'"); }
+    void Press(const char* key) { Tmux(std::string("send-keys ") + key); }
+    std::string Screen() { return Tmux("capture-pane -p"); }
+
+    // Waits (10 s at most) until the screen shows `text` `times` times.
+    bool WaitFor(const std::string& text, int times = 1) {
+        for (int i = 0; i < 200; ++i) {
+            if (CountOf(Screen(), text) >= times) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+TEST_F(DoorInTmux, LocalLogonScreenOfTheDayAndTheTerminalBack) {
+    ASSERT_TRUE(WaitFor("READY$"));
+    Type("cd " + dir + " && " + KALMO_BINARY_DIR + "/KALMO KALMO1.CFG /L; echo EXIT=$?");
+    Press("Enter");
+    ASSERT_TRUE(WaitFor("Please enter your name:")) << Screen();
+    Press("Enter");   // an empty name asks again
+    ASSERT_TRUE(WaitFor("Please enter your name:", 2)) << Screen();
+    Type("SYSOP");
+    Press("Enter");
+
+    ASSERT_TRUE(WaitFor("Would you like to view an ANSI Screen? [Y/N]")) << Screen();
+    std::string question = Screen();
+    EXPECT_NE(question.find("Kalmora"), std::string::npos) << question;
+    EXPECT_NE(question.find("Version Number:"), std::string::npos) << question;
+
+    Type("Y");
+    Press("Enter");
+    ASSERT_TRUE(WaitFor("Please Press Any Key")) << Screen();
+    std::string shown = Screen();
+    EXPECT_NE(shown.find("TODAY'S SCREEN"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("█▓▒░"), std::string::npos) << shown;   // code page 437 blocks, drawn as such
+    for (const char* field : {"SYSOP", "(LOCAL)", "Time On", "Time Left", "[HOME] For Help"})
+        EXPECT_NE(shown.find(field), std::string::npos) << field << "\n" << shown;
+
+    Type("k");
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    ASSERT_TRUE(WaitFor("EXIT=0\nREADY$")) << Screen();   // the shell's prompt on the next line
+    // The shell's terminal is back in its normal mode.
+    Type("bash modes.sh");
+    Press("Enter");
+    ASSERT_TRUE(WaitFor(" :MODES")) << Screen();
+    std::string modes = Screen();
+    EXPECT_NE(modes.find("icanon echo :MODES"), std::string::npos) << modes;
+}
+
+}  // namespace
