@@ -22,8 +22,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/HostState.h"
@@ -248,9 +250,14 @@ bool TerminalStart(const char* device) {
     } else {
         S.Curses = newterm(nullptr, stdout, stdin);
     }
-    if (!S.Curses) {   // no usable terminal description: headless
+    if (!S.Curses) {   // no usable terminal description: headless, and the log says why
         if (S.Stream) fclose(S.Stream);
         S = Screen{};
+        const char* type = getenv("TERM");
+        ShortString line("The sysop's terminal type \"");
+        line += type ? type : "";
+        line += "\" is unknown here: the local screen stays headless";
+        HostLog(line);
         return false;
     }
     set_term(S.Curses);
