@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "platform/Dos.h"
+#include "platform/pc/Bus.h"
 #include "platform/Host.h"
 #include "platform/host/HostState.h"
 #include "platform/dos/Paths.h"
@@ -81,6 +82,9 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     sigaction(SIGQUIT, &ignore, &oldQuit);
 
     const char* device = SysopDevice();
+    // What the door sent before the program starts (the caller's "dropped to DOS"
+    // line) goes out now, not when the program ends.
+    BusRunPumps();
     HostSuspendScreen();
     pid_t child = fork();
     if (child == 0) {

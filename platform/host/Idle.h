@@ -4,8 +4,8 @@
 #include <cstdint>
 #include "platform/host/Wait.h"
 
-// The program did work that is not input or output (a port write): a loop on the
-// clock is not spinning idle.
+// The program did work (a port write, a cursor-shape change): a loop on the clock is
+// not spinning idle, and the next empty key poll does not block.
 void HostNoteWork();
 // The clock was read; after many reads of the same tick with nothing done between,
 // the program is waiting on the clock and the platform idles until the next tick.

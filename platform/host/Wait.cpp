@@ -129,7 +129,13 @@ void HostNoteActivity() {
     TickSpins = TimeSpins = 0;
 }
 
-void HostNoteWork() { TickSpins = TimeSpins = 0; }
+// Work between two empty key polls (a port write, a status-bar redraw) means the
+// program is busy with what it took from elsewhere, e.g. bytes already in its
+// receive ring: the next empty poll must not block either.
+void HostNoteWork() {
+    ActivitySince = true;
+    TickSpins = TimeSpins = 0;
+}
 
 void HostWaitIdle(IdleUntil until) {
     if (InInterruptHandler()) return;
