@@ -76,14 +76,16 @@ void SettleEscape() {
 
 void OnInput(void*, short revents) {
     if (!S.Active || S.Suspended) return;
+    bool gone = (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN);
     if (revents & POLLIN) {
         uint8_t buffer[256];
         for (;;) {
             pollfd p{S.Fd, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
             ssize_t n = read(S.Fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                revents |= POLLHUP;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+            if (n <= 0) {   // end of file on a terminal: it hung up
+                gone = true;
                 break;
             }
             for (ssize_t i = 0; i < n; ++i) KeyDecoderFeed(S.Keys, buffer[i], Push, nullptr);
@@ -91,7 +93,7 @@ void OnInput(void*, short revents) {
             HostNoteActivity();
         }
     }
-    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) {
+    if (gone && S.WaitId >= 0) {
         // The terminal is gone (its window closed): stop listening, so the poll does
         // not spin on it; the session goes on for the caller.
         HostRemoveWaitSource(S.WaitId);
