@@ -8,6 +8,8 @@
 #include <string>
 #include "platform/Pc.h"
 #include "platform/host/Terminal.h"
+#include "platform/host/Wait.h"
+#include "platform/pc/Keyboard.h"
 #include "platform/pc/PcTest.h"
 
 namespace {
@@ -117,6 +119,23 @@ TEST(TerminalScreen, ASmallTerminalShowsWhatFitsAndSaysSo) {
     EXPECT_TRUE(Has(out, "top row"));
     EXPECT_FALSE(Has(out, "row twenty"));
     EXPECT_TRUE(Has(out, "Terminal 60x20"));
+}
+
+TEST(TerminalScreen, KeysTypedOnTheTerminalReachTheBiosBuffer) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start());
+    const char typed[] = "\x1B[21~" "\xC3\xA9" "\x1B" "d\r";
+    ASSERT_EQ(write(term.master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+    pollfd p{term.slave, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    HostPump();
+    uint16_t expected[] = {0x4400, 0x0082, 0x2000, 0x1C0D};   // F10, e acute, Alt-D, Enter
+    for (uint16_t key : expected) {
+        ASSERT_FALSE(KeyboardEmpty());
+        EXPECT_EQ(BiosReadKey(), key);
+    }
+    EXPECT_TRUE(KeyboardEmpty());
 }
 
 }  // namespace
