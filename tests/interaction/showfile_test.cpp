@@ -12,6 +12,7 @@
 
 #include "kit/interaction/ShowFile.h"
 #include "kit/link/LocalConsole.h"
+#include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
 #include "platform/Bench.h"
 #include "platform/Host.h"
@@ -145,6 +146,53 @@ TEST_F(ShowFileTest, ExactlyOnePageShowsThePromptOnceAtTheEnd) {
     EXPECT_EQ(r.Row(22), Padded("line 24"));
     EXPECT_EQ(r.Row(23), std::string(80, ' '));   // erased: "\b \b" back to column 1
     EXPECT_NE(r.Log.find("at 1,23\n"), std::string::npos) << r.Log;
+}
+
+// Real ANSI art, most of it with lines far longer than 255 bytes: the caller receives
+// every byte of every line up to the Ctrl-Z, each line end framed by the two colours.
+TEST_F(ShowFileTest, CorpusScreensReachTheCallerWhole) {
+    fs::path corpus(KALMO_CORPUS_DIR);
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no ANSI corpus at " << corpus;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".ans") continue;
+        ++files;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = bytes.substr(0, bytes.find('\x1A')), expected;
+        for (char c : text)
+            if (c != '\r' && c != '\n') expected += c;
+        Write("art.ans", bytes);
+
+        BenchSetup setup;
+        setup.WorkDir = dir;
+        BenchResult r = RunOnBench(setup, [] {
+            ConsoleStart();
+            Session.BaudRate = 38400;
+            Session.ComPort = 1;
+            ComOpen(1);
+            ComSetLine(38400, 8, 0, 1);
+            SetWindow(1, 1, 80, 23);
+            ShowFile("art.ans", false);
+            Halt(0);
+        });
+        ASSERT_EQ(r.ExitCode, 0) << entry.path();
+        // Undo the framing: "\x1B[0;37;40m" before and the restored colour after each "\r\n".
+        std::string received, rest = r.Caller;
+        const std::string grey = "\x1B[0;37;40m";
+        for (size_t end; (end = rest.find("\r\n")) != std::string::npos;) {
+            ASSERT_GE(end, grey.size()) << entry.path();
+            ASSERT_EQ(rest.substr(end - grey.size(), grey.size()), grey) << entry.path();
+            received += rest.substr(0, end - grey.size());
+            size_t colour = rest.find('m', end + 2);
+            ASSERT_EQ(rest.compare(end + 2, 4, "\x1B[0;"), 0) << entry.path();
+            rest = rest.substr(colour + 1);
+        }
+        EXPECT_EQ(rest, "") << entry.path();
+        EXPECT_EQ(received.size(), expected.size()) << entry.path();
+        EXPECT_TRUE(received == expected) << entry.path();
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
