@@ -70,5 +70,5 @@ void DoorShutdown() {
     CurrentAttribute = 7;
     SetWindow(1, 24, 80, 25);
     ClearWindow();
-    HostLog("\xFE Door ended; the line goes back to the BBS");
+    HostLog("\xFE Door ended");
 }
