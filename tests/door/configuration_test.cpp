@@ -1,0 +1,69 @@
+// The node configuration read for a BBS call: the drop path made to end in a
+// backslash, the locked rate read as a number across line ends, the type in any case.
+#include "door_fixture.h"
+
+#include <filesystem>
+
+#include "kit/session/Configuration.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+
+namespace {
+
+TEST(UpperCase, OnlyAsciiLetters) {
+    ShortString up = UpperCase("gap Tri\x84zZ{`@");
+    EXPECT_TRUE(up == "GAP TRI\x84ZZ{`@");
+}
+
+struct ConfigRun : DoorRun {
+    void SetUp() override {
+        DoorRun::SetUp();
+        std::string doorSys;
+        for (int line = 1; line <= 38; ++line)
+            doorSys += (line == 1 ? "COM0:" : line == 10 ? "ANN CALLER" : "0") + std::string("\r\n");
+        std::filesystem::create_directory(dir + "/BBS");
+        Write("BBS/DOOR.SYS", doorSys);
+        Write("DOOR.SYS", doorSys);   // for a drop path of "\": the root of C:
+    }
+    BenchResult Read(const std::string& config) {
+        Write("KALMO1.CFG", config);
+        BenchSetup setup;
+        setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
+        setup.WorkDir = dir;
+        return RunOnBench(setup, [] {
+            ConsoleStart();
+            ReadConfiguration();
+            HostLog(ShortString("path ") + Session.DropPath + " locked " + NumberToText(Session.LockedBaud) + " user " +
+                    Session.UserName);
+            Halt(0);
+        });
+    }
+};
+
+TEST_F(ConfigRun, DropPathAndLockedRate) {
+    struct {
+        const char* config;
+        const char* logged;
+        const char* lockedLine;   // nullptr: none shown
+    } cases[] = {
+        {"gap\r\nC:\\BBS\r\nB\r\nS\r\n38400 locked modem\r\n", "path C:\\BBS\\ locked 38400 user ANN CALLER\n",
+         "\xFE Serial port locked at: 38400"},
+        {"Gap\r\nC:\\BBS\\\r\nB\r\nS\r\n\r\n  19200\r\n", "path C:\\BBS\\ locked 19200 user ANN CALLER\n",
+         "\xFE Serial port locked at: 19200"},
+        {"GAP\r\n\r\nB\r\nS\r\n", "path \\ locked 0 user ANN CALLER\n", nullptr},
+        {"GAP\nC:\\BBS\nB\nS\n0\n", "path C:\\BBS\\ locked 0 user ANN CALLER\n", nullptr},
+    };
+    for (auto& c : cases) {
+        BenchResult r = Read(c.config);
+        ASSERT_EQ(r.ExitCode, 0) << c.config;
+        EXPECT_NE(r.Log.find(c.logged), std::string::npos) << c.config << "\n" << r.Log;
+        int row = RowOf(r, "Serial port locked at: ");
+        if (c.lockedLine)
+            EXPECT_EQ(r.Row(row).substr(0, std::string(c.lockedLine).size()), c.lockedLine) << c.config;
+        else
+            EXPECT_EQ(row, 0) << c.config;
+    }
+}
+
+}  // namespace
