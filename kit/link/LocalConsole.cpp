@@ -248,9 +248,15 @@ void ConsoleReadLine(ShortString& line) {
         if (c == 8 || c == 127) {
             if (line.Length) {
                 --line.Length;
-                ConsolePutChar(8);
-                ConsolePutChar(' ');
-                ConsolePutChar(8);
+                if (CursorX == Left && CursorY > Top) {   // the echo had wrapped: back up a row
+                    CursorX = Right;
+                    --CursorY;
+                } else if (CursorX > Left) {
+                    --CursorX;
+                }
+                uint8_t* cell = Cell(CursorX, CursorY);
+                cell[0] = Blank;
+                cell[1] = CurrentAttribute;
                 ConsoleSyncCursor();
             }
             continue;

@@ -190,6 +190,13 @@ TEST_F(Console, ReadLineEditsAndEchoes) {
     ConsoleReadLine(line);
     EXPECT_TRUE(line == "x");
     EXPECT_EQ(CharAt(1, 11), 'x');
+
+    GotoCursor(78, 5);              // an echo that wrapped is erased across the row end
+    Push("abcd\b\b\bZ\r");
+    ConsoleReadLine(line);
+    EXPECT_TRUE(line == "aZ");
+    EXPECT_EQ(RowText(5, 78, 80), "aZ ");
+    EXPECT_EQ(CharAt(1, 6), ' ');
 }
 
 TEST_F(Console, ReadLineStopsAt255Characters) {
