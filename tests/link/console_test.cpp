@@ -241,3 +241,20 @@ TEST_F(Console, RunTimeErrorsAppearOnTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleMonochrome, Mode7WritesToTheMonochromeSegment) {
+    BenchSetup setup;
+    setup.VideoMode = 7;
+    BenchResult result = RunOnBench(setup, [] {
+        ConsoleStart();
+        ConsoleWrite(ShortString("mono"));
+        bool colourUntouched = VideoMemory(0xB800)[0] != 'm';
+        Halt(ConsoleVideoMode() == 7 && colourUntouched && !SnowCheck ? 0 : 1);
+    });
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Row(1).substr(0, 4), "mono");
+}
+
+}  // namespace
