@@ -2,7 +2,10 @@
 // tail means empty), each the character in the low byte and the scan code above it.
 #include "platform/pc/Keyboard.h"
 #include "platform/Pc.h"
+#include "platform/Host.h"
+#include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
+#include "platform/host/Terminal.h"
 #include "platform/host/SafePoint.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/PcTest.h"
@@ -47,6 +50,13 @@ uint16_t BiosReadKey() {
     while (Empty()) {
         HostPump();
         if (!Empty()) break;
+        // Waiting for a key nobody can type (no sysop terminal, e.g. a local logon
+        // started headless) would hang the node: end as on a hang-up instead.
+        if (!TerminalActive() && !BenchActive()) {
+            HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
+            HostRequestStop();
+            HostCheckStop();
+        }
         HostWaitIdle(IdleUntil::NextSecond);
         HostSafePoint();
     }
