@@ -63,7 +63,25 @@ struct Screen {
 };
 Screen S;
 
-void Push(void*, KeyStroke key) { KeyboardPush(key.Char, key.Scan); }
+// Keystrokes decoded but not yet in the BIOS buffer (15 keys): a pasted line waits
+// here instead of being dropped, and goes in as the program takes keys out.
+constexpr unsigned PendingSlots = 512;
+KeyStroke Pending[PendingSlots];
+unsigned PendingHead = 0, PendingCount = 0;
+
+void Push(void*, KeyStroke key) {
+    if (PendingCount == PendingSlots) return;   // more than a paste: the BIOS would have beeped too
+    Pending[(PendingHead + PendingCount++) % PendingSlots] = key;
+}
+
+void DrainPending() {
+    while (PendingCount > 0 && KeyboardRoom()) {
+        KeyStroke key = Pending[PendingHead];
+        PendingHead = (PendingHead + 1) % PendingSlots;
+        --PendingCount;
+        KeyboardPush(key.Char, key.Scan);
+    }
+}
 
 // A lone ESC becomes the ESC key once the pause after it has passed.
 void SettleEscape() {
@@ -79,7 +97,8 @@ void OnInput(void*, short revents) {
     bool gone = (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN);
     if (revents & POLLIN) {
         uint8_t buffer[256];
-        for (;;) {
+        // Read no more than can wait here; the rest stays with the terminal driver.
+        while (PendingCount + sizeof buffer <= PendingSlots) {
             pollfd p{S.Fd, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
             ssize_t n = read(S.Fd, buffer, sizeof buffer);
@@ -101,6 +120,7 @@ void OnInput(void*, short revents) {
         return;
     }
     SettleEscape();
+    DrainPending();
 }
 
 // Straight to the terminal, past ncurses' buffer (which refresh has just emptied).
