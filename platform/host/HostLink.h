@@ -24,6 +24,7 @@ struct HostLink {
     bool OwnIn = false, OwnOut = false;  // descriptors this link opened itself
     bool Up = false;                    // connected
     bool Gone = false;                  // the connection ended (EOF, hang-up, reset)
+    bool Losing = false;                // ending: a last flush is under way
     int WaitId = -1, OutWaitId = -1;
     // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8).
     uint8_t In[4096];

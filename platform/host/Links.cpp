@@ -207,7 +207,9 @@ bool WireTransmit(void* context, uint8_t value) {
 uint8_t WireModemLines(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (link.Kind == LinkKind::Device && link.Up && !link.Gone) return DeviceModemLines(link);
-    if (link.Gone) return 0;
+    // A connection that is gone has no carrier, but takes (and drops) what is sent, so a
+    // door saying its last words is not held up by flow control.
+    if (link.Gone) return MSR_CTS | MSR_DSR;
     return MSR_CTS | MSR_DSR | MSR_DCD;
 }
 
@@ -355,7 +357,10 @@ bool LinkFlush(HostLink& link) {
 }
 
 void LinkLost(HostLink& link) {
-    if (link.Gone) return;
+    if (link.Gone || link.Losing) return;
+    // What the door said last may still reach a caller who only stopped sending.
+    link.Losing = true;
+    if (link.OutLen) LinkFlush(link);
     link.Gone = true;
     link.OutLen = 0;
     Unwatch(link);
