@@ -1,0 +1,290 @@
+// The real KALMO with a DOOR.SYS naming COM1, its caller on each kind of host link:
+// a cooked pty on standard input/output (as a BBS runs a native door), an inherited
+// socket, a connection back to the test, and a telnet caller on a listening port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Question = "\x1B[31m]\x1B[0;37;40m\r\n\x1B[0;1;31;40m";
+
+struct Door {
+    std::string dir;
+    pid_t pid = -1;
+    int caller = -1;          // the test's end of the caller's line
+    std::string received;
+
+    Door() {
+        char pattern[] = "/tmp/kalmo-link-XXXXXX";
+        dir = mkdtemp(pattern);
+        std::filesystem::create_directory(dir + "/BBS");
+        std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
+        std::ofstream(dir + "/kalmo.dat") << "1\r\n";
+        std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mSCREEN \xFF ONE";
+        std::ofstream sys(dir + "/BBS/DOOR.SYS");
+        for (int i = 1; i <= 38; ++i) {
+            const char* line = i == 1 ? "COM1:" : i == 2 ? "38400" : i == 4 ? "1" : i == 10 ? "ANN CALLER" : i == 15 ? "100"
+                             : i == 19 ? "45" : i == 20 ? "GR" : "x";
+            sys << line << "\r\n";
+        }
+    }
+    ~Door() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (caller >= 0) close(caller);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::vector<std::string> Args(const std::string& link) const {
+        return {std::string(KALMO_BINARY_DIR) + "/KALMO", "--drive=C=" + dir, "--com1=" + link, "KALMO1.CFG"};
+    }
+
+    static void Exec(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    // Starts the door with standard input/output on /dev/null (the caller is elsewhere).
+    void Spawn(const std::string& link, int keepFd = -1) {
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+            Exec(Args(link));
+        }
+    }
+
+    // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
+    bool Until(const std::string& text) {
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (received.find(text) == std::string::npos) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            if (left <= 0) return false;
+            pollfd p{caller, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) continue;
+            char buffer[65536];
+            ssize_t n = read(caller, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            received.append(buffer, static_cast<size_t>(n));
+            OnBytes();
+        }
+        return true;
+    }
+    virtual void OnBytes() {}
+
+    void Send(const std::string& bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    // The exit code, waiting at most `seconds`; -1 when the door is still running.
+    int Exit(int seconds = 10) {
+        auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    // The whole call: the question, "Y", the screen, a key, exit 0.
+    void Converse(const std::string& screen = "\x1B[1;33mSCREEN \xFF ONE") {
+        ASSERT_TRUE(Until(Question)) << received;
+        Send("Y\r\n");
+        ASSERT_TRUE(Until("Please Press Any Key")) << received;
+        EXPECT_NE(received.find(screen), std::string::npos);
+        Send("k");
+        EXPECT_EQ(Exit(), 0);
+    }
+};
+
+int Listener(uint16_t& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 1);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+TEST(LinkModes, InheritedSocket) {
+    Door door;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door.Spawn("fd:" + std::to_string(pair[1]), pair[1]);
+    close(pair[1]);
+    door.caller = pair[0];
+    door.Converse();
+    EXPECT_EQ(door.received.find("\xFF\xFF"), std::string::npos) << "no telnet doubling unless asked";
+}
+
+TEST(LinkModes, ConnectBack) {
+    Door door;
+    uint16_t port = 0;
+    int listener = Listener(port);
+    door.Spawn("connect:127.0.0.1:" + std::to_string(port));
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    door.caller = accept(listener, nullptr, nullptr);
+    close(listener);
+    door.Converse();
+}
+
+// A scripted telnet client: it refuses every option the door offers and asks for,
+// and must never see a command in the text nor lose the 0xFF of the screen.
+struct TelnetDoor : Door {
+    std::string commands;
+    void OnBytes() override {
+        std::string text;
+        for (size_t i = 0; i < received.size();) {
+            auto c = static_cast<unsigned char>(received[i]);
+            if (c == 0xFF && i + 1 < received.size() && static_cast<unsigned char>(received[i + 1]) == 0xFF) {
+                text += '\xFF';
+                i += 2;
+            } else if (c == 0xFF && i + 2 < received.size() && static_cast<unsigned char>(received[i + 1]) >= 0xFB) {
+                auto verb = static_cast<unsigned char>(received[i + 1]);
+                char answer[3] = {'\xFF', static_cast<char>(verb == 0xFB ? 0xFD : verb == 0xFD ? 0xFB : verb ^ 1),
+                                  received[i + 2]};
+                if (verb == 0xFB || verb == 0xFD) {
+                    commands.append(received, i, 3);
+                    (void)!write(caller, answer, 3);   // agree
+                }
+                i += 3;
+            } else if (c == 0xFF) {
+                break;   // a command cut in two: wait for the rest
+            } else {
+                text += static_cast<char>(c);
+                ++i;
+            }
+        }
+        decoded = text;
+    }
+    std::string decoded;
+};
+
+TEST(LinkModes, ListenWithTelnet) {
+    TelnetDoor door;
+    uint16_t port = 0;
+    close(Listener(port));   // a free port
+    door.Spawn("listen:" + std::to_string(port));
+    for (int i = 0; i < 500 && door.caller < 0; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            door.caller = fd;
+        else {
+            close(fd);
+            usleep(10000);
+        }
+    }
+    ASSERT_GE(door.caller, 0);
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    EXPECT_NE(door.commands.find("\xFF\xFB\x01"), std::string::npos) << "WILL ECHO";
+    EXPECT_NE(door.commands.find("\xFF\xFB\x03"), std::string::npos) << "WILL SUPPRESS-GO-AHEAD";
+    EXPECT_NE(door.commands.find("\xFF\xFB\x00"), std::string::npos) << "WILL BINARY";
+    door.Send("Y\r\0"s);
+    ASSERT_TRUE(door.Until("Please Press Any Key"));
+    EXPECT_NE(door.decoded.find("\x1B[1;33mSCREEN \xFF ONE"), std::string::npos);
+    EXPECT_NE(door.received.find("SCREEN \xFF\xFF ONE"), std::string::npos) << "0xFF doubled on the wire";
+    door.Send("\xFF\xF1k");   // a NOP before the key is not the key
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+// Standard input/output on a pty in cooked mode, as a BBS hands it over: the door sets
+// it raw for the call (so the Enter's CR is not turned into LF, nothing echoes locally)
+// and gives it back cooked.
+TEST(LinkModes, CookedPtyOnStdio) {
+    Door door;
+    int master = -1;
+    struct termios cooked{};
+    cfmakeraw(&cooked);
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VINTR] = 3;
+    cooked.c_cc[VEOF] = 4;
+    struct winsize size{25, 80, 0, 0};
+    door.pid = forkpty(&master, nullptr, &cooked, &size);
+    if (door.pid == 0) {
+        if (chdir(door.dir.c_str()) != 0) _exit(127);
+        Door::Exec(door.Args("stdio"));
+    }
+    door.caller = master;
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    // The slave's modes as the door left them while it runs.
+    door.Send("Y\r");
+    ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
+    EXPECT_EQ(door.received.find("Y\r\nY"), std::string::npos) << "no local echo by the terminal";
+    EXPECT_EQ(door.received.find("\r\r\n"), std::string::npos) << "no ONLCR on the door's own CR LF";
+    door.Send("k");
+    EXPECT_EQ(door.Exit(), 0);
+    // The terminal is cooked again: a line typed now echoes.
+    struct termios after{};
+    int slaveFd = -1;
+    char name[64];
+    if (ptsname_r(master, name, sizeof name) == 0) slaveFd = open(name, O_RDWR | O_NOCTTY);
+    if (slaveFd >= 0) {
+        ASSERT_EQ(tcgetattr(slaveFd, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ICANON);
+        EXPECT_TRUE(after.c_lflag & ECHO);
+        EXPECT_TRUE(after.c_iflag & ICRNL);
+        EXPECT_TRUE(after.c_oflag & OPOST);
+        close(slaveFd);
+    } else {
+        GTEST_SKIP() << "the pty closed with the door";
+    }
+}
+
+// The caller hangs up while the door waits for the answer: the door ends through its
+// exit handler at once instead of at its next key cycle.
+TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
+    Door door;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door.Spawn("fd:" + std::to_string(pair[1]), pair[1]);
+    close(pair[1]);
+    door.caller = pair[0];
+    ASSERT_TRUE(door.Until(Question));
+    close(door.caller);
+    door.caller = -1;
+    EXPECT_EQ(door.Exit(2), 0);
+}
+
+}  // namespace
