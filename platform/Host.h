@@ -36,6 +36,10 @@ void HostPrint(const uint8_t* cp437, unsigned count);
 // A caller link has taken standard input/output: the sysop's screen must not start
 // on it (with --console=auto it stays headless from now on).
 void HostClaimStdio();
+// A caller link reads or writes this descriptor: when standard error is the same
+// terminal or socket (a BBS that hands a door one pty for 0, 1 and 2), log lines
+// are not written there, so the caller never sees them.
+void HostNoteCallerFd(int fd);
 
 // The sysop's screen is a real terminal (not headless). With --console=auto the
 // terminal on standard input/output starts lazily, at the first keyboard read or idle

@@ -1,6 +1,7 @@
 // The sysop's log: UTF-8 lines on standard error (a BBS keeps a door's stderr as its
 // log). While the sysop's terminal is active the lines wait and are printed after it
 // is restored, so they neither disturb the screen nor vanish with it.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include "platform/Host.h"
@@ -9,6 +10,7 @@
 #include "platform/host/Terminal.h"
 
 namespace {
+bool StderrIsCaller = false;
 char Queue[16384];
 unsigned Queued = 0;
 bool QueueOverflowed = false;
@@ -23,6 +25,15 @@ void WriteAll(const char* text, size_t length) {
     }
 }
 }  // namespace
+
+void HostNoteCallerFd(int fd) {
+    struct stat caller {}, err {};
+    if (fd < 0 || fstat(fd, &caller) != 0 || fstat(2, &err) != 0) return;
+    bool same = S_ISCHR(caller.st_mode) && S_ISCHR(err.st_mode)
+                    ? caller.st_rdev == err.st_rdev
+                    : caller.st_dev == err.st_dev && caller.st_ino == err.st_ino;
+    if (same) StderrIsCaller = true;
+}
 
 void HostLog(const ShortString& line) {
     char text[ShortString::MaxLength * 3 + 2];
@@ -39,11 +50,11 @@ void HostLog(const ShortString& line) {
         }
         return;
     }
-    WriteAll(text, length);
+    if (!StderrIsCaller) WriteAll(text, length);
 }
 
 void HostFlushQueuedLog() {
-    WriteAll(Queue, Queued);
+    if (!StderrIsCaller) WriteAll(Queue, Queued);
     Queued = 0;
     if (QueueOverflowed) {
         static const char note[] = "(more log lines were lost)\n";

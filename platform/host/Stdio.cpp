@@ -56,6 +56,8 @@ bool StdioOpen(HostLink& link) {
     int in = link.Kind == LinkKind::Stdio ? 0 : link.SpecFd;
     int out = link.Kind == LinkKind::Stdio ? 1 : link.SpecFd;
     if (link.Kind == LinkKind::Stdio) HostClaimStdio();
+    HostNoteCallerFd(in);
+    HostNoteCallerFd(out);
     if (isatty(in) && tcgetattr(in, &link.Saved) == 0) {
         struct termios raw = link.Saved;
         MakeRaw(raw);

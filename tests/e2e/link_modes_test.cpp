@@ -255,6 +255,8 @@ TEST(LinkModes, CookedPtyOnStdio) {
     EXPECT_EQ(door.received.find("\r\r\n"), std::string::npos) << "no ONLCR on the door's own CR LF";
     door.Send("k");
     EXPECT_EQ(door.Exit(), 0);
+    // Standard error is the same pty: the door's log lines must not reach the caller.
+    EXPECT_EQ(door.received.find("\xE2\x96\xA0"), std::string::npos) << door.received;
     // The terminal is cooked again: a line typed now echoes.
     struct termios after{};
     int slaveFd = -1;
