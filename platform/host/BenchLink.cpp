@@ -1,9 +1,11 @@
-// The test bench's caller: an in-memory line on every COM port. The script's bytes
-// arrive at their virtual times, carrier drops at CarrierDropAtMs (as a modem's DCD:
+// The test bench's caller: an in-memory line offered on every COM port and taken by
+// the first port the program uses (one caller, one line: a byte goes to one UART
+// only, never split between four FIFOs). The script's bytes arrive at their virtual times, carrier drops at CarrierDropAtMs (as a modem's DCD:
 // the door notices it as a serial door would), CTS is the setup's, and every byte the
 // door writes to the line is kept.
 #include "platform/host/BenchLink.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct BenchLine {
     size_t Offset = 0;      // bytes of it already delivered
     int32_t CarrierDropAtMs = -1;
     bool Cts = true;
+    int Owner = -1;         // the COM index (0-3) the line is plugged into, -1 until used
     std::string Sent;
 };
 BenchLine Line;
@@ -37,9 +40,16 @@ void WakeForNextEvent() {
     if (next != UINT32_MAX) HostWakeWithin(next > now ? next - now : 0);
 }
 
+int IndexOf(void* context) { return static_cast<int>(reinterpret_cast<uintptr_t>(context)); }
+
+void Activate(void* context) {
+    if (Line.Owner < 0) Line.Owner = IndexOf(context);
+}
+
 void Poll(void*) { WakeForNextEvent(); }
 
-size_t Receive(void*, uint8_t* out, size_t room) {
+size_t Receive(void* context, uint8_t* out, size_t room) {
+    if (Line.Owner != IndexOf(context)) return 0;
     size_t count = 0;
     uint32_t now = BenchNowMs();
     while (count < room && Line.Next < Line.Script.size() && Line.Script[Line.Next].AtMs <= now) {
@@ -85,6 +95,8 @@ void BenchLinkStart(const BenchSetup& setup) {
     UartsInstall();
     for (unsigned i = 0; i < 4; ++i) {
         UartWire wire;
+        wire.Context = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
+        wire.Activate = Activate;
         wire.Poll = Poll;
         wire.Receive = Receive;
         wire.Transmit = Transmit;
