@@ -26,6 +26,8 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKALMO_TESTS=OFF -DKALMO_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run build-bench
+	@build-bench/bench/AnsiThroughput --benchmark_filter=whole-corpus
+	@build-bench/bench/IdleCpu 10
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) build-bench
