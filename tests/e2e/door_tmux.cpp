@@ -1,5 +1,6 @@
 // The real KALMO on a terminal (tmux, 80x25): a local logon, the answer Y, the screen
 // of the day under the sysop's status bar, a key, and the shell's terminal as it was.
+#include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,16 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using e2e::Shell;
 
 int CountOf(const std::string& haystack, const std::string& needle) {
     int n = 0;

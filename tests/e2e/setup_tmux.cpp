@@ -1,5 +1,6 @@
 // The real KALMOSET on a terminal in tmux: the sysop's answers typed as keys, the
 // screens read back with their colours, the files it leaves, and the door reading them.
+#include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,22 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using e2e::Shell;
+using e2e::Quote;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

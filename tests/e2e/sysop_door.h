@@ -1,6 +1,7 @@
 #pragma once
 // The real KALMO on a sysop terminal in tmux, with the caller on a TCP connection the
 // door makes to the test (--com1=connect:127.0.0.1:PORT) and a DOOR.SYS naming COM1.
+#include "tests/e2e/shell_util.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,18 +20,8 @@
 
 namespace sysop_e2e {
 
-inline std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+using e2e::Shell;
+using e2e::HaveTmux;
 
 struct Door {
     std::string dir;
@@ -94,7 +85,7 @@ struct Door {
     }
 
     // The sysop's terminal as text, one line a row (UTF-8).
-    std::string Screen() const { return Run("tmux -L " + server + " capture-pane -p -t door"); }
+    std::string Screen() const { return Shell("tmux -L " + server + " capture-pane -p -t door"); }
     std::string ScreenRow(int row) const {   // 1-based
         std::istringstream lines(Screen());
         std::string line;

@@ -1,5 +1,6 @@
 // ansiview on a real terminal (tmux): the art's glyphs and colours reach the sysop's
 // screen, a lone ESC is a key, and the screen stays as drawn after the program ends.
+#include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
@@ -11,24 +12,9 @@
 
 namespace {
 
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using e2e::Shell;
+using e2e::Quote;
+using e2e::HaveTmux;
 
 // One glyph of a captured line and the SGR state it was drawn in.
 struct Cell {
@@ -112,7 +98,7 @@ struct View {
         if (!dir.empty()) std::system(("rm -rf " + Quote(dir)).c_str());
     }
     std::string Capture(bool colours) const {
-        return Run("tmux -L " + server + " capture-pane -p " + (colours ? "-e " : "") + "-t view");
+        return Shell("tmux -L " + server + " capture-pane -p " + (colours ? "-e " : "") + "-t view");
     }
     std::string Line(int row) const {   // 1-based, with colours
         std::istringstream lines(Capture(true));
