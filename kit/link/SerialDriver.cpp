@@ -53,12 +53,20 @@ constexpr PortEntry PortTable[4] = {
 uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % RingSize); }
 
 // The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
+// The counter is noted when the first wait begins: a byte that finds CTS up and the
+// transmitter empty (nearly every byte) never reads the clock.
 struct TickBudget {
-    uint16_t Noted;
+    uint16_t Noted = 0;
     uint16_t Left;
-    explicit TickBudget(uint16_t ticks) : Noted(static_cast<uint16_t>(BiosTickCount())), Left(ticks) {}
+    bool Started = false;
+    explicit TickBudget(uint16_t ticks) : Left(ticks) {}
     // True when the budget is used up.
     bool Spent() {
+        if (!Started) {
+            Started = true;
+            Noted = static_cast<uint16_t>(BiosTickCount());
+            return Left == 0;
+        }
         uint16_t now = static_cast<uint16_t>(BiosTickCount());
         if (now != Noted) {
             Noted = now;

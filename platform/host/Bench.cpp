@@ -15,6 +15,7 @@
 #include "platform/Pc.h"
 #include "platform/host/BenchLink.h"
 #include "platform/host/HostState.h"
+#include "platform/host/SafePoint.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/Keyboard.h"
 #include "platform/pc/PcTest.h"
@@ -163,14 +164,15 @@ uint64_t BenchClockMs() { return Bench.Now; }
 uint32_t BenchStartMsOfDay() { return Bench.StartMsOfDay; }
 uint32_t BenchNowMs() { return static_cast<uint32_t>(Bench.Now); }
 
-void BenchDeliverDue() {
+bool BenchDeliverDue() {
     while (Bench.NextKey < Bench.Keys.size() && Bench.Keys[Bench.NextKey].AtMs <= Bench.Now) {
         const BenchKey& k = Bench.Keys[Bench.NextKey];
         // A scripted key waits while the buffer is full rather than being lost.
-        if (!KeyboardRoom()) break;
+        if (!KeyboardRoom()) return true;
         KeyboardPush(k.Char, k.Scan);
         ++Bench.NextKey;
     }
+    return false;
 }
 
 void BenchAdvance(uint64_t ms) {
@@ -179,6 +181,7 @@ void BenchAdvance(uint64_t ms) {
     uint64_t next = NextEvent();
     if (next > Bench.Now && next < target) target = next;
     Bench.Now = target;
+    HostSafePointSoon();   // what the scripts hold for the new time falls due
     BenchDeliverDue();
     if (Bench.Now >= Bench.Setup->TimeoutMs && !Bench.TimedOut) {
         Bench.TimedOut = true;

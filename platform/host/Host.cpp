@@ -13,6 +13,7 @@
 #include "platform/host/Terminal.h"
 #include "platform/pc/Bus.h"
 #include "platform/pc/PcTest.h"
+#include "platform/pc/Pic.h"
 
 namespace {
 bool StdioClaimed = false;
@@ -86,6 +87,7 @@ void HostSuspendScreen() {
 
 void HostResumeScreen() {
     if (TerminalActive()) TerminalResume();
+    HostSafePointSoon();   // the screen is due for a redraw at the next call
 }
 
 void HostShutdown() {
@@ -105,16 +107,27 @@ void HostExit(int code) {
     _exit(code);
 }
 
-void HostSafePoint() {
-    if (InInterruptHandler()) return;
+volatile std::sig_atomic_t SafePointCountdown = 0;
+
+void HostSafePointSlow() {
+    // Calls between two looks at the redraw clock when nothing else is pending.
+    constexpr std::sig_atomic_t QuietCalls = 1024;
+    if (InInterruptHandler()) {
+        SafePointCountdown = 1;   // look again once the handler is done
+        return;
+    }
+    SafePointCountdown = QuietCalls;
     HostCheckStop();
-    if (BenchActive()) BenchDeliverDue();
+    bool keysWaiting = BenchActive() && BenchDeliverDue();
     DeliverInterrupts();
+    if (keysWaiting || PicAnyLine() || HostStopPending()) SafePointCountdown = 1;
     if (!Drawing && TerminalActive()) {
+        SafePointCountdown = 1;   // a sysop's screen is redrawn on the clock, as output streams
         uint64_t now = CoarseMs();
         if (now - LastDraw >= DrawIntervalMs) {
             Drawing = true;
             LastDraw = now;
+            LinksFlush();   // the caller never sees less than the sysop's screen shows
             TerminalDraw(false);
             Drawing = false;
         }

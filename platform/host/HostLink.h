@@ -25,6 +25,7 @@ struct HostLink {
     bool Up = false;                    // connected
     bool Gone = false;                  // the connection ended (EOF, hang-up, reset)
     bool Losing = false;                // ending: a last flush is under way
+    bool Plain = false;                 // up, no telnet, UTF-8 or pacing: bytes go to Out as they are
     int WaitId = -1, OutWaitId = -1;
     // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8).
     uint8_t In[4096];

@@ -40,7 +40,7 @@ uint32_t BenchStartMsOfDay();
 // Moves the virtual clock forward by ms (at least 1), stopping early at the next
 // scripted event; delivers what fell due.
 void BenchAdvance(uint64_t ms);
-// Pushes the scripted keys that are due.
-void BenchDeliverDue();
+// Pushes the scripted keys that are due; true when a due key still waits for room.
+bool BenchDeliverDue();
 void BenchLogLine(const char* utf8, unsigned length);
 [[noreturn]] void BenchChildExit(int code);

@@ -155,6 +155,7 @@ void WireActivate(void* context) {
     link.Up = true;
     LinkWatch(link);
     if (link.Telnet) TelnetStart(link);
+    link.Plain = !link.Pace && !link.Utf8 && !link.Tn && !link.Gone;
 }
 
 void WirePoll(void* context) {
@@ -175,6 +176,11 @@ size_t WireReceive(void* context, uint8_t* out, size_t room) {
 
 bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
+    // The common case: a plain link with room in its buffer.
+    if (link.Plain && link.OutLen < sizeof link.Out) {
+        link.Out[link.OutLen++] = value;
+        return true;
+    }
     if (!link.Up || link.Gone) return true;   // nobody on the line: the byte goes nowhere
     if (link.Pace && link.Rate > 0) {
         uint64_t now = MonotonicNs();
@@ -357,6 +363,7 @@ bool LinkFlush(HostLink& link) {
 }
 
 void LinkLost(HostLink& link) {
+    link.Plain = false;
     if (link.Gone || link.Losing) return;
     // What the door said last may still reach a caller who only stopped sending.
     link.Losing = true;
@@ -431,7 +438,14 @@ void LinksStop() {
         link.InFd = link.OutFd = link.ListenFd = -1;
         link.OwnIn = link.OwnOut = false;
         link.Up = false;
+        link.Plain = false;
     }
+}
+
+void LinksFlush() {
+    if (!Started) return;
+    for (HostLink& link : Links)
+        if (link.OutLen && link.Up && !link.Gone) LinkFlush(link);
 }
 
 const char* LinksHelp() {

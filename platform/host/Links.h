@@ -5,5 +5,7 @@
 bool LinksStart(const char* const specs[4], char* error, unsigned errorSize);
 // Flushes and closes every link, restoring any terminal a link put in raw mode. Idempotent.
 void LinksStop();
+// Writes what every link holds for its caller, without blocking.
+void LinksFlush();
 // The help lines of the --comN options.
 const char* LinksHelp();

@@ -12,7 +12,10 @@ bool StopAsked = false;
 bool Stopping = false;
 HostStopHandler Handler = nullptr;
 
-void OnStop(int signal) { StopSignal = signal; }
+void OnStop(int signal) {
+    StopSignal = signal;
+    HostSafePointSoon();
+}
 void OnResize(int) { Resized = 1; }
 
 void Catch(int signal, void (*handler)(int)) {
@@ -36,7 +39,10 @@ void HostInstallSignals() {
 
 void SetHostStopHandler(HostStopHandler handler) { Handler = handler; }
 
-void HostRequestStop() { StopAsked = true; }
+void HostRequestStop() {
+    StopAsked = true;
+    HostSafePointSoon();
+}
 
 bool HostStopPending() { return StopSignal != 0 || StopAsked; }
 

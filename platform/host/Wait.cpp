@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
+#include "platform/host/Links.h"
 #include "platform/host/SafePoint.h"
 #include "platform/host/Terminal.h"
 #include "platform/pc/Bus.h"
@@ -90,9 +91,10 @@ void Block(uint32_t ms) {
 }
 
 void BeforeBlocking() {
+    // The caller's bytes go first: drawing the sysop's screen must not delay an echo.
+    BusRunPumps();       // flushes what the devices hold for their links
     HostEnsureScreen();
     if (TerminalActive()) TerminalDraw(false);
-    BusRunPumps();       // flushes what the devices hold for their links
 }
 }  // namespace
 
@@ -160,6 +162,9 @@ void HostWaitFor(uint32_t ms) {
 
 void HostIdleKeyPoll() {
     TickSpins = TimeSpins = 0;
+    // A program looking for a key has said what it had to say: the caller gets it now,
+    // not only when the next poll blocks.
+    if (!LastPollEmpty || ActivitySince) LinksFlush();
     if (LastPollEmpty && !ActivitySince) HostWaitIdle(IdleUntil::NextSecond);
     LastPollEmpty = true;
     ActivitySince = false;

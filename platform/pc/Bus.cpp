@@ -80,7 +80,7 @@ void PortOut(uint16_t port, uint8_t value) {
         if (d.Write) d.Write(d.Context, static_cast<uint16_t>(port - d.First), value);
     }
     // What the write changed (an IER bit, a PIC mask, an EOI) may let an IRQ through.
-    DeliverInterrupts();
+    if (PicAnyLine()) DeliverInterrupts();
 }
 
 void BusAddPump(void* device, DevicePump pump) {

@@ -13,4 +13,5 @@ void PicMaskUnexpected(int irq);
 // Maps the controllers' ports on the bus.
 void PicMapPorts();
 // True when any request line is up (the cheap test before a full priority check).
-bool PicAnyLine();
+extern bool PicLinesUp;
+inline bool PicAnyLine() { return PicLinesUp; }

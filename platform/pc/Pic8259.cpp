@@ -13,6 +13,7 @@
 #include "platform/pc/Bus.h"
 #include "platform/pc/Pic.h"
 #include "platform/pc/PcTest.h"
+#include "platform/host/SafePoint.h"
 
 namespace {
 constexpr uint8_t MasterResetMask = 0xB8;
@@ -105,6 +106,7 @@ void Write(void* device, uint16_t offset, uint8_t value) {
 void PicReset() {
     Master() = {MasterResetMask, 0, 0, 0x08, false, 0, false, false};
     Slave() = {SlaveResetMask, 0, 0, 0x70, false, 0, false, false};
+    PicLinesUp = false;
 }
 
 void PicMapPorts() {
@@ -122,9 +124,12 @@ void PicSetIrqLine(unsigned irq, bool asserted) {
     Pic8259& p = irq < 8 ? Master() : Slave();
     uint8_t bit = static_cast<uint8_t>(1u << (irq & 7));
     p.Lines = asserted ? (p.Lines | bit) : (p.Lines & ~bit);
+    PicLinesUp = (Master().Lines | Slave().Lines) != 0;
+    if (PicLinesUp) HostSafePointSoon();   // delivered at the next platform call
 }
 
-bool PicAnyLine() { return (Master().Lines | Slave().Lines) != 0; }
+bool PicLinesUp = false;
+
 
 int PicPendingIrq() {
     int irq = Request(Master(), MasterIrr());

@@ -121,7 +121,8 @@ void NoteStatusRead(Uart16550& u, uint16_t offset, uint8_t value) {
 
 }  // namespace
 
-uint8_t UartPendingId(const Uart16550& u) {
+namespace {
+inline uint8_t PendingId(const Uart16550& u) {
     if ((u.Ier & IER_RLS) && (u.Lsr & LSR_ERRORS)) return IIR_LINE;
     if (u.Ier & IER_RDA) {
         if (u.RxCount >= TriggerLevel(u)) return IIR_RX;
@@ -131,10 +132,13 @@ uint8_t UartPendingId(const Uart16550& u) {
     if ((u.Ier & IER_MS) && (u.Msr & 0x0F)) return IIR_MODEM;
     return IIR_NONE;
 }
+}  // namespace
+
+uint8_t UartPendingId(const Uart16550& u) { return PendingId(u); }
 
 void UartUpdateIrq(Uart16550& u) {
     // The IRQ pin reaches the bus through OUT2; in loop mode the outputs are disconnected.
-    bool asserted = (u.Mcr & MCR_OUT2) && !(u.Mcr & MCR_LOOP) && UartPendingId(u) != IIR_NONE;
+    bool asserted = (u.Mcr & MCR_OUT2) && !(u.Mcr & MCR_LOOP) && u.Ier && PendingId(u) != IIR_NONE;
     if (asserted == u.IrqAsserted) return;
     u.IrqAsserted = asserted;
     PicSetIrqLine(u.Irq, asserted);
@@ -143,6 +147,9 @@ void UartUpdateIrq(Uart16550& u) {
 uint8_t UartRead(Uart16550& u, uint16_t offset) {
     Activate(u);
     uint8_t value = 0;
+    // Reading IER, LCR, MCR or the scratch register changes nothing the IRQ output
+    // depends on; LSR and MSR reads clear their own conditions only.
+    bool update = true;
     switch (offset & 7) {
         case UartRbr:
             if (u.Lcr & LCR_DLAB) {
@@ -162,22 +169,26 @@ uint8_t UartRead(Uart16550& u, uint16_t offset) {
             if (value == IIR_THRE) u.ThreInterrupt = false;
             if (FifoOn(u)) value |= IIR_FIFO_BITS;
             break;
-        case UartLcr: value = u.Lcr; break;
-        case UartMcr: value = u.Mcr; break;
+        case UartLcr: value = u.Lcr; update = false; break;
+        case UartMcr: value = u.Mcr; update = false; break;
         case UartLsr:
             value = static_cast<uint8_t>(u.Lsr & LSR_ERRORS);
             if (u.RxCount > 0) value |= LSR_DR;
             if (!u.ThrFull) value |= LSR_THRE | LSR_TEMT;
+            update = (u.Lsr & LSR_ERRORS) != 0;
             u.Lsr &= static_cast<uint8_t>(~LSR_ERRORS);   // errors clear on read
             break;
-        case UartMsr:
+        case UartMsr: {
+            uint8_t before = u.Msr;
             SampleModemLines(u);
             value = u.Msr;
             u.Msr &= 0xF0;                                 // deltas clear on read
+            update = (before & 0x0F) != 0 || value != before;
             break;
-        case UartScr: value = u.Scr; break;
+        }
+        case UartScr: value = u.Scr; update = false; break;
     }
-    UartUpdateIrq(u);
+    if (update) UartUpdateIrq(u);
     if ((offset & 7) == UartLsr || (offset & 7) == UartMsr)
         NoteStatusRead(u, offset & 7, value);
     else
@@ -217,11 +228,15 @@ void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
             u.Lcr = value;
             NoteLineChange(u);
             break;
-        case UartMcr:
+        case UartMcr: {
+            // Raising lines that are already up (the driver does it before every byte)
+            // changes nothing on the wire.
+            if (u.Mcr == (value & 0x1F)) return;
             u.Mcr = value & 0x1F;
             SampleModemLines(u);
             NoteLineChange(u);
             break;
+        }
         case UartLsr:
         case UartMsr:
             break;   // factory test registers: writes have no defined effect
