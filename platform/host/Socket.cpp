@@ -1,11 +1,13 @@
 // Callers on TCP: connect back to a BBS's door port, or accept one caller on a port.
-#include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <strings.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -28,14 +30,44 @@ void UseSocket(HostLink& link, int fd) {
     link.OwnIn = true;
 }
 
-addrinfo* Resolve(const HostLink& link, bool passive) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    if (passive) hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(link.Host, link.Service, &hints, &found) != 0) return nullptr;
-    return found;
+// The addresses a link's host stands for. Hosts are addresses (127.0.0.1, ::1, 0.0.0.0)
+// or "localhost": a door talks to its own BBS on this machine, and a name service would
+// be one more thing that can hang or fail at a caller's start.
+struct Address {
+    sockaddr_storage Storage;
+    socklen_t Length;
+    int Family;
+};
+
+unsigned Resolve(const HostLink& link, Address (&out)[2]) {
+    unsigned long port = std::strtoul(link.Service, nullptr, 10);
+    if (port > 65535) return 0;
+    auto v4 = [&](Address& a, const char* text) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET, text, &in.sin_addr) != 1) return false;
+        std::memcpy(&a.Storage, &in, sizeof in);
+        a.Length = sizeof in;
+        a.Family = AF_INET;
+        return true;
+    };
+    auto v6 = [&](Address& a, const char* text) {
+        sockaddr_in6 in{};
+        in.sin6_family = AF_INET6;
+        in.sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, text, &in.sin6_addr) != 1) return false;
+        std::memcpy(&a.Storage, &in, sizeof in);
+        a.Length = sizeof in;
+        a.Family = AF_INET6;
+        return true;
+    };
+    if (strcasecmp(link.Host, "localhost") == 0) {
+        unsigned n = v4(out[0], "127.0.0.1") ? 1 : 0;
+        return n + (v6(out[n], "::1") ? 1 : 0);
+    }
+    if (v4(out[0], link.Host) || v6(out[0], link.Host)) return 1;
+    return 0;
 }
 
 }  // namespace
@@ -67,19 +99,25 @@ bool SocketParse(HostLink& link, const char* address, bool listen, char* error, 
 }
 
 bool SocketListen(HostLink& link, char* error, unsigned errorSize) {
-    addrinfo* found = Resolve(link, true);
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    Address found[2];
+    unsigned count = Resolve(link, found);
+    for (unsigned i = 0; i < count; ++i) {
+        const Address& a = found[i];
+        int fd = socket(a.Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0) {
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length) == 0 && listen(fd, 1) == 0) {
             link.ListenFd = fd;
             break;
         }
         close(fd);
     }
-    if (found) freeaddrinfo(found);
+    if (count == 0) {
+        std::snprintf(error, errorSize, "--com%u: %s is not an address (use 127.0.0.1, ::1, 0.0.0.0 or localhost)",
+                      link.Index + 1, link.Host);
+        return false;
+    }
     if (link.ListenFd < 0) {
         std::snprintf(error, errorSize, "--com%u: cannot listen on %s:%s: %s", link.Index + 1, link.Host,
                       link.Service, std::strerror(errno));
@@ -106,21 +144,22 @@ bool SocketAccept(HostLink& link) {
 }
 
 bool SocketConnect(HostLink& link) {
-    addrinfo* found = Resolve(link, false);
+    Address found[2];
+    unsigned count = Resolve(link, found);
     int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    for (unsigned i = 0; i < count && fd < 0; ++i) {
+        const Address& a = found[i];
+        fd = socket(a.Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         int rc;
         do {
-            rc = connect(fd, a->ai_addr, a->ai_addrlen);
+            rc = connect(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length);
         } while (rc < 0 && errno == EINTR);
         if (rc < 0) {
             close(fd);
             fd = -1;
         }
     }
-    if (found) freeaddrinfo(found);
     if (fd < 0) {
         char line[200];
         std::snprintf(line, sizeof line, "Cannot connect to %s:%s", link.Host, link.Service);

@@ -65,6 +65,8 @@ TEST(SysopShellE2E, AltDRunsTheShellOnTheSysopsTerminalAndBothScreensComeBack) {
     door.Keys("Enter");
 
     ASSERT_TRUE(door.WaitFor([&] { return MainArea(door) == before; })) << door.Screen();
+    // The sysop's screen comes back before the caller's repaint has crossed the socket.
+    ASSERT_TRUE(door.WaitCaller(Question, door.received.find(Message))) << door.received;
     ExpectCallerToldOnly(door);
     EXPECT_EQ(door.received.find("shell-says"), std::string::npos);
 
