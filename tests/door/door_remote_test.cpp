@@ -8,20 +8,7 @@ namespace {
 
 // DOOR.SYS lines 1-38: COM1 at 2400, node 3, ANN CALLER, level 100, 45 minutes, no
 // ANSI declared.
-std::string DoorSys(const std::string& port) {
-    std::string lines[38];
-    for (auto& l : lines) l = "x";
-    lines[0] = port;
-    lines[1] = "2400";
-    lines[3] = "3";
-    lines[9] = "ANN CALLER";
-    lines[14] = "100";
-    lines[18] = "45";
-    lines[19] = "NG";
-    std::string out;
-    for (auto& l : lines) out += l + "\r\n";
-    return out;
-}
+std::string DoorSys(const std::string& port) { return DoorSysFile(port, "2400", "3", "NG"); }
 
 struct CallRun : DoorRun {
     void SetUp() override {

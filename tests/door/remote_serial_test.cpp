@@ -7,20 +7,7 @@
 
 namespace {
 
-std::string DoorSysCom1() {
-    std::string lines[38];
-    for (auto& l : lines) l = "x";
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[3] = "1";
-    lines[9] = "ANN CALLER";
-    lines[14] = "100";
-    lines[18] = "45";
-    lines[19] = "GR";
-    std::string out;
-    for (auto& l : lines) out += l + "\r\n";
-    return out;
-}
+std::string DoorSysCom1() { return DoorSysFile("COM1:", "38400", "1", "GR"); }
 
 struct SerialCall : DoorRun {
     void SetUp() override {
