@@ -21,14 +21,21 @@ uint64_t Monotonic() {
 
 // Local time now: milliseconds since midnight, and the milliseconds left in this second.
 uint32_t LocalMsOfDay(uint32_t* toNextSecond) {
+    // The local time changes its offset only at a whole second: one conversion a second.
+    static time_t convertedSecond = -1;
+    static uint32_t secondOfDay = 0;
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    time_t seconds = ts.tv_sec;
-    localtime_r(&seconds, &local);
+    if (ts.tv_sec != convertedSecond) {
+        tm local;
+        time_t seconds = ts.tv_sec;
+        localtime_r(&seconds, &local);
+        convertedSecond = ts.tv_sec;
+        secondOfDay = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    }
     uint32_t ms = static_cast<uint32_t>(ts.tv_nsec / 1000000);
     if (toNextSecond) *toNextSecond = 1000 - ms;
-    return static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000u + ms);
+    return secondOfDay * 1000u + ms;
 }
 }  // namespace
 

@@ -94,27 +94,32 @@ ssize_t ReadSome(HostLink& link, uint8_t* out, size_t room) {
     return read(link.InFd, out, room);
 }
 
-// Reads what has arrived, without blocking.
-void ReadInput(HostLink& link) {
+// Reads what has arrived, without blocking. pollSaidReadable: the idle poll has just
+// reported input on the descriptor, so a blocking one need not be asked again first.
+void ReadInput(HostLink& link, bool pollSaidReadable = false) {
     if (!link.Up || link.Gone || link.InFd < 0) return;
     for (int rounds = 0; rounds < 4; ++rounds) {
         if (link.InStart > 0 && link.InStart == link.InEnd) link.InStart = link.InEnd = 0;
         size_t room = sizeof link.In - link.InEnd;
         if (room < 256) return;   // the door has not taken what is there
-        if (!link.InSocket) {
+        if (!link.InSocket && !link.InNonBlocking && !(pollSaidReadable && rounds == 0)) {
             // The descriptor may be a blocking one shared with the BBS: ask first.
             pollfd p{link.InFd, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0) return;
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
         }
         uint8_t bytes[2048];
-        ssize_t got = ReadSome(link, bytes, room < sizeof bytes ? room : sizeof bytes);
+        size_t asked = room < sizeof bytes ? room : sizeof bytes;
+        ssize_t got = ReadSome(link, bytes, asked);
         if (got > 0) {
             if (link.Tn)
                 TelnetReceive(link, bytes, static_cast<size_t>(got));
             else
                 LinkDeliverInput(link, bytes, static_cast<size_t>(got));
             HostNoteActivity();
+            // Less than asked for: that was all there is (a keystroke, most often); what
+            // comes next wakes the idle poll, so no second read just to hear EAGAIN.
+            if (static_cast<size_t>(got) < asked) return;
             continue;
         }
         if (got == 0) {
@@ -127,12 +132,29 @@ void ReadInput(HostLink& link) {
     }
 }
 
-void WaitReadyFn(void* context, short revents) {
+// The idle poll's word on the input descriptor. Until the poll's round ends (its device
+// pumps have run) the link knows there is nothing more to read.
+void WaitReadyIn(void* context, short revents) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (revents & POLLOUT) LinkFlush(link);
-    if (revents & (POLLIN | POLLHUP | POLLERR)) ReadInput(link);
+    if (revents & (POLLIN | POLLHUP | POLLERR)) ReadInput(link, (revents & POLLIN) != 0);
     if (revents & POLLNVAL) LinkLost(link);
+    link.Looked = true;
     UartPump(ComUart(link.Index));
+}
+
+// The idle poll's word on a separate output descriptor.
+void WaitReadyOut(void* context, short revents) {
+    HostLink& link = *static_cast<HostLink*>(context);
+    if (revents & POLLOUT) LinkFlush(link);
+    if (revents & (POLLHUP | POLLERR)) ReadInput(link);
+    if (revents & POLLNVAL) LinkLost(link);
+}
+
+bool OwnNonBlocking(int fd, bool own) {
+    if (!own || fd < 0) return false;
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK);
 }
 
 // ---- the UART's wire ----
@@ -153,6 +175,8 @@ void WireActivate(void* context) {
         return;
     }
     link.Up = true;
+    link.InNonBlocking = !link.InSocket && OwnNonBlocking(link.InFd, link.OwnIn);
+    link.OutNonBlocking = !link.OutSocket && OwnNonBlocking(link.OutFd, link.OutFd == link.InFd ? link.OwnIn : link.OwnOut);
     LinkWatch(link);
     if (link.Telnet) TelnetStart(link);
     link.Plain = !link.Pace && !link.Utf8 && !link.Tn && !link.Gone;
@@ -162,7 +186,8 @@ void WirePoll(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (!link.Up || link.Gone) return;
     if (link.OutLen) LinkFlush(link);
-    ReadInput(link);
+    // Right after the idle poll looked at the descriptor, there is nothing more to read.
+    if (!link.Looked) ReadInput(link);
 }
 
 size_t WireReceive(void* context, uint8_t* out, size_t room) {
@@ -337,7 +362,9 @@ bool LinkFlush(HostLink& link) {
             put = send(link.OutFd, link.Out, link.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
         } else {
             pollfd p{link.OutFd, POLLOUT, 0};
-            if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+            if (link.OutNonBlocking) {
+                put = write(link.OutFd, link.Out, link.OutLen);   // EAGAIN when full
+            } else if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) {
                 put = -1;
                 errno = EAGAIN;
             } else {
@@ -377,9 +404,9 @@ void LinkLost(HostLink& link) {
 
 void LinkWatch(HostLink& link) {
     if (link.WaitId >= 0 || link.InFd < 0) return;
-    link.WaitId = HostAddWaitSource(link.InFd, POLLIN, WaitReadyFn, &link);
+    link.WaitId = HostAddWaitSource(link.InFd, POLLIN, WaitReadyIn, &link);
     if (link.OutFd >= 0 && link.OutFd != link.InFd)
-        link.OutWaitId = HostAddWaitSource(link.OutFd, 0, WaitReadyFn, &link);
+        link.OutWaitId = HostAddWaitSource(link.OutFd, 0, WaitReadyOut, &link);
     else
         link.OutWaitId = link.WaitId;
 }
@@ -440,6 +467,10 @@ void LinksStop() {
         link.Up = false;
         link.Plain = false;
     }
+}
+
+void LinksAfterPoll() {
+    for (HostLink& link : Links) link.Looked = false;
 }
 
 void LinksFlush() {

@@ -9,3 +9,5 @@ void LinksStop();
 void LinksFlush();
 // The help lines of the --comN options.
 const char* LinksHelp();
+// The idle poll's round is over: the next pump reads the links again.
+void LinksAfterPoll();

@@ -71,6 +71,7 @@ void PollSources(int timeoutMs) {
         s.Ready(s.Context, revents);
     }
     BusRunPumps();
+    LinksAfterPoll();
 }
 
 // Blocks at most ms milliseconds (virtual on the bench), ending early on input.
@@ -124,7 +125,12 @@ void HostWakeWithin(uint32_t milliseconds) {
     if (at < WakeAt) WakeAt = at;
 }
 
-void HostPump() { PollSources(0); }
+void HostPump() {
+    // What the program has said goes out before the look for what came in: an echo
+    // does not wait for the poll.
+    LinksFlush();
+    PollSources(0);
+}
 
 void HostNoteActivity() {
     ActivitySince = true;
