@@ -9,15 +9,15 @@
 #include <cstdint>
 
 // ---- I/O ports ----
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+// uint8_t PortIn(uint16_t port); void PortOut(uint16_t port, uint8_t value);
+// DisableInterrupts() (CLI) and EnableInterrupts() (STI, delivers what is pending):
+// inline, in the header below.
+#include "platform/pc/PortAccess.h"
 
 // ---- interrupts ----
 using InterruptHandler = void (*)();
 InterruptHandler GetIntVec(uint8_t vector);                  // DOS 35h
 void SetIntVec(uint8_t vector, InterruptHandler handler);    // DOS 25h
-void DisableInterrupts();                                    // CLI
-void EnableInterrupts();                                     // STI (delivers what is pending)
 
 // ---- BIOS data area (segment 0x40) ----
 uint32_t BiosTickCount();                 // 0040:006C, about 18.2 counts a second

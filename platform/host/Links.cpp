@@ -396,6 +396,7 @@ void LinkLost(HostLink& link) {
     link.Losing = true;
     if (link.OutLen) LinkFlush(link);
     link.Gone = true;
+    link.Lines = MSR_CTS | MSR_DSR;   // no carrier; see WireModemLines
     link.OutLen = 0;
     Unwatch(link);
     // On a serial device carrier is the modem's DCD; elsewhere the door ends as on a hang-up.
@@ -438,6 +439,13 @@ bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
         wire.Transmit = WireTransmit;
         wire.ModemLines = WireModemLines;
         wire.LineChanged = WireLineChanged;
+        // A plain link takes bytes straight into its buffer; off a serial device the
+        // modem lines are a byte the link keeps.
+        wire.Sink = Links[i].Out;
+        wire.SinkLength = &Links[i].OutLen;
+        wire.SinkRoom = sizeof Links[i].Out;
+        wire.SinkOpen = &Links[i].Plain;
+        if (Links[i].Kind != LinkKind::Device) wire.FixedLines = &Links[i].Lines;
         UartPlug(i, wire, Links[i].Irq);
     }
     Started = true;

@@ -34,9 +34,6 @@ uint64_t WakeAt = Never;
 
 // The idle rule of keyboard polls.
 bool LastPollEmpty = false;
-bool ActivitySince = false;
-// Runs of clock reads that saw nothing change.
-unsigned TickSpins = 0, TimeSpins = 0;
 constexpr unsigned TickSpinLimit = 128;
 constexpr unsigned TimeSpinLimit = 1000;
 
@@ -99,6 +96,11 @@ void BeforeBlocking() {
 }
 }  // namespace
 
+// Work since the last empty key poll, and runs of clock reads that saw nothing change
+// (global: a port write notes work inline).
+bool IdleActivitySince = false;
+unsigned IdleTickSpins = 0, IdleTimeSpins = 0;
+
 int HostAddWaitSource(int fd, short events, WaitReady ready, void* context) {
     if (fd < 0 || !ready) return -1;
     for (int i = 0; i < MaxSources; ++i)
@@ -133,16 +135,16 @@ void HostPump() {
 }
 
 void HostNoteActivity() {
-    ActivitySince = true;
-    TickSpins = TimeSpins = 0;
+    IdleActivitySince = true;
+    IdleTickSpins = IdleTimeSpins = 0;
 }
 
 // Work between two empty key polls (a port write, a status-bar redraw) means the
 // program is busy with what it took from elsewhere, e.g. bytes already in its
 // receive ring: the next empty poll must not block either.
 void HostNoteWork() {
-    ActivitySince = true;
-    TickSpins = TimeSpins = 0;
+    IdleActivitySince = true;
+    IdleTickSpins = IdleTimeSpins = 0;
 }
 
 void HostWaitIdle(IdleUntil until) {
@@ -167,27 +169,27 @@ void HostWaitFor(uint32_t ms) {
 }
 
 void HostIdleKeyPoll() {
-    TickSpins = TimeSpins = 0;
+    IdleTickSpins = IdleTimeSpins = 0;
     // A program looking for a key has said what it had to say: the caller gets it now,
     // not only when the next poll blocks.
-    if (!LastPollEmpty || ActivitySince) LinksFlush();
-    if (LastPollEmpty && !ActivitySince) HostWaitIdle(IdleUntil::NextSecond);
+    if (!LastPollEmpty || IdleActivitySince) LinksFlush();
+    if (LastPollEmpty && !IdleActivitySince) HostWaitIdle(IdleUntil::NextSecond);
     LastPollEmpty = true;
-    ActivitySince = false;
+    IdleActivitySince = false;
 }
 
 void HostKeyPollFound() {
     LastPollEmpty = false;
-    TickSpins = TimeSpins = 0;
+    IdleTickSpins = IdleTimeSpins = 0;
 }
 
 void HostNoteClockRead(bool sameTick) {
     if (!sameTick) {
-        TickSpins = 0;
+        IdleTickSpins = 0;
         return;
     }
-    if (++TickSpins >= TickSpinLimit) {
-        TickSpins = 0;
+    if (++IdleTickSpins >= TickSpinLimit) {
+        IdleTickSpins = 0;
         HostWaitIdle(IdleUntil::NextTick);
     }
 }
@@ -195,11 +197,11 @@ void HostNoteClockRead(bool sameTick) {
 void HostNoteTimeRead(bool same) {
     if (!BenchActive()) return;        // on the host's clock time passes by itself
     if (!same) {
-        TimeSpins = 0;
+        IdleTimeSpins = 0;
         return;
     }
-    if (++TimeSpins >= TimeSpinLimit) {
-        TimeSpins = 0;
+    if (++IdleTimeSpins >= TimeSpinLimit) {
+        IdleTimeSpins = 0;
         HostWaitIdle(IdleUntil::NextTick);
     }
 }

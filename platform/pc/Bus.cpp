@@ -7,6 +7,7 @@
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Pic.h"
 #include "platform/pc/Video.h"
+#include "platform/pc/Uart16550.h"
 
 namespace {
 struct Device {
@@ -38,7 +39,25 @@ void EnsureStarted() {
 }
 }  // namespace
 
+uint16_t UartFastBase = 1;
+Uart16550* UartFast = nullptr;
+
+namespace {
+// A UART the bus has served at its own base (all eight ports, active): later accesses
+// to it may take the inline path.
+void NoteServed(const Device& d) {
+    if (d.Read != UartBusRead) return;
+    Uart16550* u = static_cast<Uart16550*>(d.Context);
+    if (!u->Activated || (d.First & 7) != 0) return;
+    for (unsigned p = d.First; p < d.First + 8u; ++p)
+        if (Owner[p] == 0 || &Devices[Owner[p] - 1] != &d) return;
+    UartFast = u;
+    UartFastBase = d.First;
+}
+}  // namespace
+
 void BusReset() {
+    UartFastBase = 1;
     for (unsigned i = 0; i < 65536; ++i) Owner[i] = 0;
     DeviceCount = 0;
     PumpCount = 0;
@@ -47,6 +66,7 @@ void BusReset() {
 
 void BusMap(uint16_t first, uint16_t count, void* device, PortReadFn read, PortWriteFn write) {
     if (!Started && device) MapBuiltIn();
+    UartFastBase = 1;   // the table changes: the bus serves every port until it has looked again
     // The same device mapped again at the same place replaces its entry.
     unsigned index = DeviceCount;
     for (unsigned i = 0; i < DeviceCount; ++i)
@@ -60,16 +80,19 @@ void BusMap(uint16_t first, uint16_t count, void* device, PortReadFn read, PortW
         Owner[p] = static_cast<uint8_t>(index + 1);
 }
 
-uint8_t PortIn(uint16_t port) {
+uint8_t PortInSlow(uint16_t port) {
     HostSafePoint();
     EnsureStarted();
     unsigned owner = Owner[port];
     if (!owner) return 0xFF;
     const Device& d = Devices[owner - 1];
-    return d.Read ? d.Read(d.Context, static_cast<uint16_t>(port - d.First)) : 0xFF;
+    if (!d.Read) return 0xFF;
+    uint8_t value = d.Read(d.Context, static_cast<uint16_t>(port - d.First));
+    NoteServed(d);
+    return value;
 }
 
-void PortOut(uint16_t port, uint8_t value) {
+void PortOutSlow(uint16_t port, uint8_t value) {
     HostSafePoint();
     EnsureStarted();
     // A program writing ports is working, not spinning on the clock.
@@ -78,6 +101,7 @@ void PortOut(uint16_t port, uint8_t value) {
     if (owner) {
         const Device& d = Devices[owner - 1];
         if (d.Write) d.Write(d.Context, static_cast<uint16_t>(port - d.First), value);
+        NoteServed(d);
     }
     // What the write changed (an IER bit, a PIC mask, an EOI) may let an IRQ through.
     if (PicAnyLine()) DeliverInterrupts();

@@ -8,16 +8,17 @@
 
 namespace {
 InterruptHandler Vectors[256];
-bool InterruptFlag = true;     // a DOS program starts with interrupts enabled
 bool Delivering = false;
 // A request line stuck high with a handler that never clears it must not hang the
 // program: at most this many deliveries per safe point.
 constexpr int MaxDeliveriesPerCall = 64;
 }  // namespace
 
+bool CpuInterruptFlag = true;   // a DOS program starts with interrupts enabled (CLI/STI are inline)
+
 void InterruptsReset() {
     for (auto& v : Vectors) v = nullptr;
-    InterruptFlag = true;
+    CpuInterruptFlag = true;
     Delivering = false;
 }
 
@@ -31,32 +32,26 @@ void SetIntVec(uint8_t vector, InterruptHandler handler) {
     Vectors[vector] = handler;
 }
 
-void DisableInterrupts() { InterruptFlag = false; }
 
-void EnableInterrupts() {
-    InterruptFlag = true;
-    HostSafePoint();
-}
-
-bool InterruptsEnabled() { return InterruptFlag; }
+bool InterruptsEnabled() { return CpuInterruptFlag; }
 
 bool InInterruptHandler() { return Delivering; }
 
 void DeliverInterrupts() {
     if (Delivering) return;           // a handler's own platform calls do not nest
-    if (!InterruptFlag || !PicAnyLine()) return;
+    if (!CpuInterruptFlag || !PicAnyLine()) return;
     Delivering = true;
-    for (int n = 0; n < MaxDeliveriesPerCall && InterruptFlag; ++n) {
+    for (int n = 0; n < MaxDeliveriesPerCall && CpuInterruptFlag; ++n) {
         int irq = PicPendingIrq();
         if (irq < 0) break;
         uint8_t vector = PicAcknowledge(irq);
         InterruptHandler handler = Vectors[vector];
-        InterruptFlag = false;        // the CPU clears IF on the way in ...
+        CpuInterruptFlag = false;        // the CPU clears IF on the way in ...
         if (handler)
             handler();
         else
             PicMaskUnexpected(irq);   // the BIOS's handler for an unexpected interrupt
-        InterruptFlag = true;         // ... and IRET restores it
+        CpuInterruptFlag = true;         // ... and IRET restores it
     }
     Delivering = false;
 }

@@ -4,6 +4,7 @@
 #include "platform/Pc.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Bus.h"
+#include "platform/pc/PortAccess.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ constexpr uint8_t FCR_ENABLE = 0x01, FCR_RX_RESET = 0x02;
 constexpr uint8_t IIR_NONE = 0x01, IIR_MODEM = 0x00, IIR_THRE = 0x02, IIR_RX = 0x04, IIR_LINE = 0x06,
                   IIR_TIMEOUT = 0x0C, IIR_FIFO_BITS = 0xC0;
 
-// A program that reads LSR or MSR this often without a change is spinning on it.
-constexpr uint32_t SpinCheckEvery = 32;
+constexpr uint32_t SpinCheckEvery = UartSpinCheckEvery;
 
 Uart16550 Uarts[4];
 
@@ -69,6 +69,8 @@ void SampleModemLines(Uart16550& u) {
         if (u.Mcr & MCR_DTR) lines |= MSR_DSR;
         if (u.Mcr & MCR_OUT1) lines |= MSR_RI;
         if (u.Mcr & MCR_OUT2) lines |= MSR_DCD;
+    } else if (u.Wire.FixedLines) {
+        lines = static_cast<uint8_t>(*u.Wire.FixedLines & 0xF0);
     } else {
         lines = u.Wire.ModemLines ? static_cast<uint8_t>(u.Wire.ModemLines(u.Wire.Context) & 0xF0) : 0;
     }
@@ -283,18 +285,19 @@ void UartReset(Uart16550& u) {
 
 Uart16550& ComUart(unsigned index) { return Uarts[index & 3]; }
 
+uint8_t UartBusRead(void* device, uint16_t offset) { return UartRead(*static_cast<Uart16550*>(device), offset); }
+
+void UartBusWrite(void* device, uint16_t offset, uint8_t value) {
+    UartWrite(*static_cast<Uart16550*>(device), offset, value);
+}
+
 void UartsInstall() {
     // The bus keeps one entry per device and place, so mapping again (after a bus reset) is safe.
     for (unsigned i = 0; i < 4; ++i) {
         Uart16550& u = Uarts[i];
         if (u.Base == 0) u.Irq = StandardIrq[i];   // first time: the standard jumper
         u.Base = Bases[i];
-        BusMap(
-            u.Base, 8, &u,
-            [](void* device, uint16_t offset) { return UartRead(*static_cast<Uart16550*>(device), offset); },
-            [](void* device, uint16_t offset, uint8_t value) {
-                UartWrite(*static_cast<Uart16550*>(device), offset, value);
-            });
+        BusMap(u.Base, 8, &u, UartBusRead, UartBusWrite);
         BusAddPump(&u, [](void* device) { UartPump(*static_cast<Uart16550*>(device)); });
     }
 }
@@ -310,6 +313,7 @@ void UartPlug(unsigned index, const UartWire& wire, unsigned irq) {
     u.Irq = line;
     u.Wire = wire;
     u.Activated = false;
+    if (UartFast == &u) UartFastBase = 1;   // served by the bus until it is active again
     SampleModemLines(u);
     u.Msr &= 0xF0;   // plugging in is not a change the program saw
     UartUpdateIrq(u);

@@ -18,6 +18,15 @@ struct UartWire {
     bool (*Transmit)(void* context, uint8_t value) = nullptr;
     // The modem's lines as MSR bits: CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.
     uint8_t (*ModemLines)(void* context) = nullptr;
+    // Optional: the modem lines live in *FixedLines (the wire changes them there), so
+    // reading them needs no call.
+    const uint8_t* FixedLines = nullptr;
+    // Optional: while *SinkOpen, a sent byte may be stored at Sink[*SinkLength] (and the
+    // length counted up) when *SinkLength < SinkRoom, instead of a call to Transmit.
+    uint8_t* Sink = nullptr;
+    size_t* SinkLength = nullptr;
+    size_t SinkRoom = 0;
+    const bool* SinkOpen = nullptr;
     // The line settings changed: divisor latch, LCR and MCR as the UART holds them.
     void (*LineChanged)(void* context, uint16_t divisor, uint8_t lcr, uint8_t mcr) = nullptr;
 };
@@ -51,9 +60,15 @@ struct Uart16550 {
     uint32_t SpinReads = 0, SpinTick = 0;
 };
 
+// A program that reads LSR or MSR this often without a change is spinning on it.
+constexpr uint32_t UartSpinCheckEvery = 32;
+
 // Register offsets.
 enum : uint16_t { UartRbr = 0, UartIer = 1, UartIir = 2, UartLcr = 3, UartMcr = 4, UartLsr = 5, UartMsr = 6, UartScr = 7 };
 
+// The bus's handlers of a UART's eight ports (device is the Uart16550).
+uint8_t UartBusRead(void* device, uint16_t offset);
+void UartBusWrite(void* device, uint16_t offset, uint8_t value);
 // The register access handlers (offset 0-7), as the bus calls them.
 uint8_t UartRead(Uart16550& uart, uint16_t offset);
 void UartWrite(Uart16550& uart, uint16_t offset, uint8_t value);

@@ -1,0 +1,124 @@
+// The inline port path against the bus's: the same accesses to a UART whose wire
+// offers a byte sink and fixed modem lines, and to one whose wire offers only calls,
+// read the same values, send the same bytes and raise the same interrupts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Pc.h"
+#include "platform/pc/Bus.h"
+#include "platform/pc/PcTest.h"
+#include "platform/pc/Uart16550.h"
+
+namespace {
+
+struct Wire {
+    std::string Called;          // bytes taken by Transmit
+    uint8_t Lines = 0xB0;        // CTS, DSR, DCD
+    uint8_t Sink[4] = {};
+    size_t SinkLength = 0;
+    bool SinkOpen = true;
+};
+
+Wire Wires[2];
+
+UartWire MakeWire(Wire& w, bool inlineParts) {
+    UartWire wire;
+    wire.Context = &w;
+    wire.Transmit = [](void* c, uint8_t v) {
+        static_cast<Wire*>(c)->Called.push_back(static_cast<char>(v));
+        return true;
+    };
+    wire.ModemLines = [](void* c) { return static_cast<Wire*>(c)->Lines; };
+    if (inlineParts) {
+        wire.FixedLines = &w.Lines;
+        wire.Sink = w.Sink;
+        wire.SinkLength = &w.SinkLength;
+        wire.SinkRoom = sizeof w.Sink;
+        wire.SinkOpen = &w.SinkOpen;
+    }
+    return wire;
+}
+
+// What a program saw and sent through one UART.
+struct Trace {
+    std::vector<int> Reads;
+    std::string Sent;
+    uint8_t Spin = 0;
+};
+
+// The serial driver's send loop and the events around it: through PortIn/PortOut, or
+// (the reference) straight through the UART's own register handlers.
+Trace Drive(unsigned index, bool ports) {
+    Wire& w = Wires[index];
+    Uart16550& u = ComUart(index);
+    Trace t;
+    auto read = [&](uint16_t offset) -> uint8_t {
+        return ports ? PortIn(static_cast<uint16_t>(u.Base + offset)) : UartRead(u, offset);
+    };
+    auto write = [&](uint16_t offset, uint8_t value) {
+        if (ports)
+            PortOut(static_cast<uint16_t>(u.Base + offset), value);
+        else
+            UartWrite(u, offset, value);
+    };
+    auto in = [&](uint16_t offset) { t.Reads.push_back(read(offset)); };
+    in(UartRbr);                                   // first access: the port comes alive
+    write(UartMcr, 0x0B);
+    for (int i = 0; i < 10; ++i) {
+        write(UartMcr, read(UartMcr) | 0x0B);
+        in(UartMsr);
+        in(UartLsr);
+        write(UartRbr, static_cast<uint8_t>('a' + i));
+        if (i == 0 && ports) {
+            EXPECT_EQ(UartFastBase, u.Base) << "the inline path serves this UART";
+        }
+        if (i == 3) w.Lines = 0x30;                // carrier lost: a delta, then the new lines
+        if (i == 5) w.SinkOpen = false;            // the link stops taking bytes directly
+        if (i == 6) w.SinkOpen = true;
+    }
+    in(UartMsr);
+    write(UartIer, 0x02);                          // THRE interrupt on: raised at once
+    in(UartIir);
+    write(UartRbr, 'z');
+    in(UartIir);
+    in(UartIir);
+    for (int i = 0; i < 20; ++i) in(UartLsr);    // a run of equal status reads is counted
+    t.Spin = static_cast<uint8_t>(ComUart(index).SpinReads);
+    t.Sent = std::string(reinterpret_cast<char*>(w.Sink), w.SinkLength) + w.Called;
+    return t;
+}
+
+TEST(UartInlinePath, SameRegistersBytesAndInterruptsAsTheBus) {
+    PcReset();
+    Wires[0] = Wire{};
+    Wires[1] = Wire{};
+    UartPlug(0, MakeWire(Wires[0], true), 0);
+    UartPlug(1, MakeWire(Wires[1], false), 0);
+    Trace fast = Drive(0, true);
+    Trace slow = Drive(1, false);
+    EXPECT_EQ(fast.Reads, slow.Reads);
+    EXPECT_EQ(fast.Sent, slow.Sent);
+    EXPECT_EQ(slow.Sent, "abcdefghijz");
+    EXPECT_EQ(fast.Spin, slow.Spin);
+    EXPECT_EQ(Wires[0].SinkLength, 4u) << "the sink took bytes until it was full";
+    EXPECT_EQ(fast.Reads[2] & 0x0F, 0) << "no delta before the line change";
+}
+
+TEST(UartInlinePath, ForgetsTheUartWhenTheBusChanges) {
+    PcReset();
+    Wires[0] = Wire{};
+    UartPlug(0, MakeWire(Wires[0], true), 0);
+    PortIn(0x3F8);
+    PortOut(0x3FC, 0x0B);
+    // Another device mapped over the port now answers it, not the UART.
+    static uint8_t answer = 0x5A;
+    BusMap(0x3F8, 8, &answer, [](void* d, uint16_t) { return *static_cast<uint8_t*>(d); }, nullptr);
+    EXPECT_EQ(PortIn(0x3FC), 0x5A);
+    PortOut(0x3F8, 'x');
+    EXPECT_EQ(Wires[0].SinkLength, 0u);
+    EXPECT_EQ(Wires[0].Called, "");
+}
+
+}  // namespace
