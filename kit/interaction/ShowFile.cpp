@@ -50,23 +50,29 @@ bool AtEnd() {
     return c < 0 || c == CtrlZ;
 }
 
-// Sends one line and its line end.
+bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
+
+// Sends one line and its line end. The bytes between line ends are taken a run at a
+// time, as much as the piece still holds.
 void SendFileLine() {
     ShortString piece;
     for (;;) {
         int c = Peek();
         if (c < 0 || c == CtrlZ) break;
-        ++File.Position;
-        if (c == CarriageReturn) {
-            if (Peek() == LineFeed) ++File.Position;
+        if (c == CarriageReturn || c == LineFeed) {
+            ++File.Position;
+            if (c == CarriageReturn && Peek() == LineFeed) ++File.Position;
             break;
         }
-        if (c == LineFeed) break;
         if (piece.Length == ShortString::MaxLength) {
             SendString(piece);
             piece.Clear();
         }
-        piece += static_cast<char>(c);
+        unsigned start = File.Position, end = start;
+        unsigned room = ShortString::MaxLength - piece.Length;
+        while (end < File.Count && end - start < room && !EndsRun(File.Buffer[end])) ++end;
+        piece.Append(File.Buffer + start, end - start);
+        File.Position = static_cast<uint16_t>(end);
     }
     SendLine(piece);
 }

@@ -186,7 +186,11 @@ bool ComCarrier() {
     return (PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD) != 0;
 }
 
-void ComSendByte(uint8_t value) {
+namespace {
+// One byte out: raise DTR, RTS and OUT2, wait for CTS (with CTS flow) and for XON
+// (with XON/XOFF), wait for the transmitter, then THR with interrupts off. Inline, so
+// a string costs no call per byte.
+inline void SendOne(uint8_t value) {
     if (!PortOpen) return;
     TickBudget budget(SendTimeoutTicks);
     uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
@@ -205,9 +209,12 @@ void ComSendByte(uint8_t value) {
     PortOut(static_cast<uint16_t>(ComBase + THR), value);
     EnableInterrupts();
 }
+}  // namespace
+
+void ComSendByte(uint8_t value) { SendOne(value); }
 
 void ComSendString(const ShortString& text) {
-    for (unsigned i = 0; i < text.Length; ++i) ComSendByte(text.Chars[i]);
+    for (unsigned i = 0; i < text.Length; ++i) SendOne(text.Chars[i]);
 }
 
 void ComInterrupt() {

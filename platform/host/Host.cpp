@@ -24,6 +24,7 @@ bool LinksUp = false;
 bool Drawing = false;
 uint64_t LastDraw = 0;
 constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
+constexpr std::sig_atomic_t DrawLookCalls = 64;   // platform calls between two looks at the redraw clock
 
 uint64_t CoarseMs() {
     timespec ts;
@@ -122,7 +123,9 @@ void HostSafePointSlow() {
     DeliverInterrupts();
     if (keysWaiting || PicAnyLine() || HostStopPending()) SafePointCountdown = 1;
     if (!Drawing && TerminalActive()) {
-        SafePointCountdown = 1;   // a sysop's screen is redrawn on the clock, as output streams
+        // A sysop's screen is redrawn on the clock as output streams: a look at the
+        // clock every few calls (well under a millisecond of sending) keeps the pace.
+        if (SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
         uint64_t now = CoarseMs();
         if (now - LastDraw >= DrawIntervalMs) {
             Drawing = true;

@@ -83,18 +83,18 @@ inline bool Write(Uart16550& u, uint16_t offset, uint8_t value) {
 
 inline uint8_t PortIn(uint16_t port) {
     uint8_t value;
-    if ((port & 0xFFF8) == UartFastBase && SafePointCountdown > 1 &&
-        port_access::Read(*UartFast, port & 7, value)) {
-        SafePointCountdown = SafePointCountdown - 1;
+    std::sig_atomic_t left = SafePointCountdown - 1;   // > 0: no full safe point due
+    if ((port & 0xFFF8) == UartFastBase && left > 0 && port_access::Read(*UartFast, port & 7, value)) {
+        SafePointCountdown = left;
         return value;
     }
     return PortInSlow(port);
 }
 
 inline void PortOut(uint16_t port, uint8_t value) {
-    if ((port & 0xFFF8) == UartFastBase && SafePointCountdown > 1 &&
-        port_access::Write(*UartFast, port & 7, value)) {
-        SafePointCountdown = SafePointCountdown - 1;
+    std::sig_atomic_t left = SafePointCountdown - 1;
+    if ((port & 0xFFF8) == UartFastBase && left > 0 && port_access::Write(*UartFast, port & 7, value)) {
+        SafePointCountdown = left;
         IdleActivitySince = true;   // a program writing ports is working
         IdleTickSpins = IdleTimeSpins = 0;
         if (PicLinesUp) DeliverInterrupts();
