@@ -96,10 +96,20 @@ void BeforeBlocking() {
 }
 }  // namespace
 
-// Work since the last empty key poll, and runs of clock reads that saw nothing change
-// (global: a port write notes work inline).
+// Work since the last empty key poll, and runs of clock reads that saw nothing change.
 bool IdleActivitySince = false;
 unsigned IdleTickSpins = 0, IdleTimeSpins = 0;
+// Work noted by an inline port write (one store): taken before any of the above is read.
+bool IdleWorkNoted = false;
+
+namespace {
+void TakeWork() {
+    if (!IdleWorkNoted) return;
+    IdleWorkNoted = false;
+    IdleActivitySince = true;
+    IdleTickSpins = IdleTimeSpins = 0;
+}
+}  // namespace
 
 int HostAddWaitSource(int fd, short events, WaitReady ready, void* context) {
     if (fd < 0 || !ready) return -1;
@@ -169,6 +179,7 @@ void HostWaitFor(uint32_t ms) {
 }
 
 void HostIdleKeyPoll() {
+    TakeWork();
     IdleTickSpins = IdleTimeSpins = 0;
     // A program looking for a key has said what it had to say: the caller gets it now,
     // not only when the next poll blocks.
@@ -184,6 +195,7 @@ void HostKeyPollFound() {
 }
 
 void HostNoteClockRead(bool sameTick) {
+    TakeWork();
     if (!sameTick) {
         IdleTickSpins = 0;
         return;
@@ -195,6 +207,7 @@ void HostNoteClockRead(bool sameTick) {
 }
 
 void HostNoteTimeRead(bool same) {
+    TakeWork();
     if (!BenchActive()) return;        // on the host's clock time passes by itself
     if (!same) {
         IdleTimeSpins = 0;

@@ -20,9 +20,8 @@ extern Uart16550* UartFast;
 // The interrupt flag and the PIC's "any request line up" (Interrupts.cpp, Pic8259.cpp).
 extern bool CpuInterruptFlag;
 extern bool PicLinesUp;
-// The idle rules' note that the program works (Wait.cpp).
-extern bool IdleActivitySince;
-extern unsigned IdleTickSpins, IdleTimeSpins;
+// The idle rules' note that the program works (Wait.cpp takes it before it looks).
+extern bool IdleWorkNoted;
 
 namespace port_access {
 // The common status-register read: a new register or value starts a run; a run that
@@ -95,8 +94,7 @@ inline void PortOut(uint16_t port, uint8_t value) {
     std::sig_atomic_t left = SafePointCountdown - 1;
     if ((port & 0xFFF8) == UartFastBase && left > 0 && port_access::Write(*UartFast, port & 7, value)) {
         SafePointCountdown = left;
-        IdleActivitySince = true;   // a program writing ports is working
-        IdleTickSpins = IdleTimeSpins = 0;
+        IdleWorkNoted = true;   // a program writing ports is working
         if (PicLinesUp) DeliverInterrupts();
         return;
     }
