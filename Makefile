@@ -1,4 +1,5 @@
 # Two commands matter: `make demo` runs the door on the bundled screens, `make test` builds and passes all tests.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
