@@ -491,5 +491,6 @@ const char* LinksHelp() {
     return "  --com1=SPEC ... --com4=SPEC  what each COM port is plugged into (default stdio):\n"
            "                               stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device\n"
            "                               such as /dev/ttyS0; options after a comma: telnet, notelnet,\n"
-           "                               utf8, pace, irq=N\n";
+           "                               utf8, pace, irq=N; HOST is an address (127.0.0.1, ::1) or\n"
+           "                               localhost\n";
 }
