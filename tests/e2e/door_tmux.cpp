@@ -42,7 +42,7 @@ struct DoorInTmux : ::testing::Test {
         Tmux("new-session -d -x 80 -y 25 'env PS1=READY$\\  bash --norc --noprofile'");
     }
     void TearDown() override {
-        if (!server.empty()) Tmux("kill-server");
+        if (!server.empty()) e2e::KillTmuxServer(server);
         if (!dir.empty()) fs::remove_all(dir);
     }
 

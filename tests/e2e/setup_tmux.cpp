@@ -107,7 +107,7 @@ std::string RowText(const Screen& screen, int row, int from, int count) {
 struct Tmux {
     std::string server, dir;
     ~Tmux() {
-        if (!server.empty()) Shell("tmux -L " + server + " kill-server 2>/dev/null");
+        if (!server.empty()) e2e::KillTmuxServer(server);
     }
     bool Start(const std::string& command) {
         server = "kalmoset-" + std::to_string(getpid());

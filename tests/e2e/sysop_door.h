@@ -72,7 +72,7 @@ struct Door {
     }
 
     ~Door() {
-        if (!server.empty()) std::system(("tmux -L " + server + " kill-server >/dev/null 2>&1").c_str());
+        if (!server.empty()) e2e::KillTmuxServer(server);
         if (caller >= 0) close(caller);
         if (listener >= 0) close(listener);
         if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());

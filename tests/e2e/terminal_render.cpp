@@ -94,7 +94,7 @@ struct View {
                             Quote(command)).c_str()) == 0;
     }
     ~View() {
-        if (!server.empty()) std::system(("tmux -L " + server + " kill-server >/dev/null 2>&1").c_str());
+        if (!server.empty()) e2e::KillTmuxServer(server);
         if (!dir.empty()) std::system(("rm -rf " + Quote(dir)).c_str());
     }
     std::string Capture(bool colours) const {
