@@ -82,6 +82,16 @@ struct Door {
         }
     }
 
+    // The door with its caller on one end of a socket pair (fd:N), the test on the other.
+    bool SpawnOnSocketPair() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+        Spawn("fd:" + std::to_string(pair[1]), pair[1]);
+        close(pair[1]);
+        caller = pair[0];
+        return true;
+    }
+
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
     bool Until(const std::string& text) {
         auto end = Clock::now() + std::chrono::seconds(10);
@@ -142,11 +152,7 @@ int Listener(uint16_t& port) {
 
 TEST(LinkModes, InheritedSocket) {
     Door door;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    door.Spawn("fd:" + std::to_string(pair[1]), pair[1]);
-    close(pair[1]);
-    door.caller = pair[0];
+    ASSERT_TRUE(door.SpawnOnSocketPair());
     door.Converse();
     EXPECT_EQ(door.received.find("\xFF\xFF"), std::string::npos) << "no telnet doubling unless asked";
 }
@@ -278,11 +284,7 @@ TEST(LinkModes, CookedPtyOnStdio) {
 // exit handler at once instead of at its next key cycle.
 TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
     Door door;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    door.Spawn("fd:" + std::to_string(pair[1]), pair[1]);
-    close(pair[1]);
-    door.caller = pair[0];
+    ASSERT_TRUE(door.SpawnOnSocketPair());
     ASSERT_TRUE(door.Until(Question));
     close(door.caller);
     door.caller = -1;
