@@ -2,6 +2,7 @@
 // then shows what the session record holds.
 #include "kit/session/Check.h"
 #include "kit/session/Configuration.h"
+#include "kit/session/DropFiles.h"
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
 #include "platform/Host.h"
@@ -37,7 +38,8 @@ void DoorCheck() {
     PrintField("NodeNumber", static_cast<int32_t>(Session.NodeNumber));
     PrintField("ErrorCorrected", Session.ErrorCorrected);
     PrintField("ComPort", static_cast<int32_t>(Session.ComPort));
-    PrintField("DropPath", Session.DropPath);
+    // A Linux path without the backslash a DOS path gets; a DOS path as the door holds it.
+    PrintField("DropPath", IsLinuxPath(Session.DropPath) ? ShownDropPath(Session.DropPath) : Session.DropPath);
     PrintField("BBSName", Session.BBSName);
     PrintField("SysopName", Session.SysopName);
     Halt(0);

@@ -26,11 +26,31 @@ ShortString TrimBlanks(const ShortString& text) {
     return text.Copy(first, last + 1 - first);
 }
 
+bool IsLinuxPath(const ShortString& dropPath) {
+    if (dropPath.At(1) == '/') return true;
+    // The backslash that the configuration reader appends does not count.
+    unsigned length = dropPath.Last() == '\\' ? dropPath.Length - 1 : dropPath.Length;
+    bool slash = false;
+    for (unsigned i = 0; i < length; ++i) {
+        if (dropPath.Chars[i] == '\\') return false;
+        if (dropPath.Chars[i] == '/') slash = true;
+    }
+    return slash;
+}
+
+ShortString ShownDropPath(const ShortString& dropPath) {
+    if (!IsLinuxPath(dropPath)) return UpperCase(dropPath);
+    ShortString shown = dropPath;
+    if (shown.Last() == '\\') shown.Delete(shown.Length, 1);
+    if (shown.Last() != '/') shown += '/';
+    return shown;
+}
+
 ShortString DropFileName(const char* name) { return Session.DropPath + name; }
 
 void DropFileError(const char* prefix, const char* suffix) {
     ShortString text(prefix);
-    text += UpperCase(Session.DropPath);
+    text += ShownDropPath(Session.DropPath);
     text += suffix;
     StartupError(text);
 }

@@ -3,6 +3,12 @@
 // or ends the program with its own message.
 #include "runtime/ShortString.h"
 bool FileExists(const ShortString& name);
+// The drop path as messages and the sysop's check show it. A Linux path (one that
+// starts with "/", or holds "/" and no backslash) is shown as written, ending in "/"
+// before a file name; a DOS path (C:\BBS\NODE1, NODE1) in capitals with its backslash.
+// What is opened is unaffected.
+ShortString ShownDropPath(const ShortString& dropPath);
+bool IsLinuxPath(const ShortString& dropPath);
 ShortString TrimBlanks(const ShortString& text);
 void ReadDoorSys();
 void ReadDorinfo();

@@ -177,4 +177,17 @@ TEST(CheckE2E, DropFileMessagesByteForByte) {
     }
 }
 
+// A Linux drop path is shown as written: in the record and in the message.
+TEST(CheckE2E, LinuxDropPathAsWritten) {
+    Scratch scratch;
+    std::string node = scratch.Path + "/Srv/node1";
+    scratch.Write("KALMO1.CFG", Lines({"WWIV", node + "/", "BBS", "Sam", "0"}));
+    Check missing = RunCheck(scratch);
+    EXPECT_NE(missing.Err.find("\u25A0 ERROR: " + node + "/CHAIN.TXT not found!\n"), std::string::npos) << missing.Err;
+    scratch.Write("Srv/node1/chain.txt", Lines({"1", "J", "JOHN SMITH", "", "", "", "", "", "", "", "10", "", "", "1",
+                                                "", "600", "", "", "", "2400", "1"}));
+    Check found = RunCheck(scratch);
+    EXPECT_NE(found.Out.find("\nDropPath: " + node + "/\n"), std::string::npos) << found.Out << found.Err;
+}
+
 }  // namespace

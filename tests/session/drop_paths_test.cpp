@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "tests/session/DropBench.h"
 #include "tests/session/DropFixtures.h"
+#include "kit/session/DropFiles.h"
 
 namespace {
 
@@ -60,6 +61,45 @@ TEST(DropPath, FolderInPlaceOfTheFileIsNotFound) {
     work.Write("KALMO1.CFG", Configuration("TRIBBS", "node1"));
     work.Folder("node1/tribbs.sys");
     EXPECT_EQ(ReadDrop(work.Path).Message(), "\xFE ERROR: NODE1\\TRIBBS.SYS not found!");
+}
+
+// A Linux drop path is shown as the sysop wrote it, with "/" before the file name; a
+// DOS path in capitals with its backslash.
+TEST(DropPath, MessagesShowLinuxPathsAsWritten) {
+    struct Case {
+        const char* Type;
+        const char* DropPath;   // "@" is the scratch folder
+        const char* Shown;
+    } cases[] = {
+        {"WWIV", "@/Srv/node1/", "@/Srv/node1/CHAIN.TXT not found!"},
+        {"GAP", "@/Srv/node1", "@/Srv/node1/DOOR.SYS not found!"},
+        {"GAP", "@/Srv/node1\\", "@/Srv/node1/DOOR.SYS not found!"},
+        {"RBBS", "srv/node1", "srv/node1/DORINFO1.DEF not found!"},
+        {"RBBS", "srv\\node1", "SRV\\NODE1\\DORINFO1.DEF not found!"},
+        {"PCB", "c:\\srv", "C:\\SRV\\PCBOARD.SYS not found!"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder work;
+        work.Write("KALMO1.CFG", Configuration(c.Type, At(c.DropPath, work.Path)));
+        EXPECT_EQ(ReadDrop(work.Path, {"--drive=C=" + work.Path}).Message(), "\xFE ERROR: " + At(c.Shown, work.Path))
+            << c.DropPath;
+    }
+}
+
+TEST(DropPath, ShownDropPath) {
+    struct Case {
+        const char* Held;    // as the configuration reader leaves it
+        const char* Shown;
+    } cases[] = {
+        {"/srv/bbs/node1/\\", "/srv/bbs/node1/"}, {"/srv/bbs/node1\\", "/srv/bbs/node1/"},
+        {"/\\", "/"},                              {"./node1\\", "./node1/"},
+        {"c:\\bbs\\node1\\", "C:\\BBS\\NODE1\\"},   {"node1\\", "NODE1\\"},
+        {"\\", "\\"},                              {"bbs/x\\y\\", "BBS/X\\Y\\"},
+    };
+    for (const Case& c : cases) {
+        ShortString shown = ShownDropPath(ShortString(c.Held));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown.Chars), shown.Length), c.Shown) << c.Held;
+    }
 }
 
 // TRIBBS.SYS is tested by its small name and opened by its capital one.
