@@ -38,6 +38,9 @@ void RuntimeStart(int argc, char** argv, const ProgramInfo& program) {
         std::fputs(program.Usage ? program.Usage : "", stdout);
         std::fputs("\nHost options:\n", stdout);
         std::fputs(HostOptionsHelp(), stdout);
+        std::fputs("\n  --help                        show this help and exit\n"
+                   "  --version                     show the version and exit\n",
+                   stdout);
         EndStart(0);
     }
     if (HostFlag("--version")) {

@@ -1,0 +1,102 @@
+// The manual pages against the programs: every option `--help` lists has an entry in
+// the page, every option the page describes is one `--help` lists, and groff reads
+// both pages without a warning.
+#include "tests/e2e/shell_util.h"
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using e2e::Quote;
+using e2e::Shell;
+
+bool NameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// Every "--name" in a text; in man source the hyphens are written "\-".
+std::set<std::string> OptionNames(std::string text) {
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    std::set<std::string> names;
+    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < text.size() && NameChar(text[end])) ++end;
+        bool wholeWord = at == 0 || !NameChar(text[at - 1]);
+        if (wholeWord && end > at + 2 && text[at + 2] != '-') names.insert(text.substr(at, end - at));
+        at = end;
+    }
+    return names;
+}
+
+// The options a man page describes: the names in the tag line of each .TP entry
+// (examples and running text may mention options without describing them).
+std::set<std::string> PageOptions(const std::string& page) {
+    std::istringstream in(page);
+    std::string line, tags;
+    bool tagNext = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".\\\"", 0) == 0) continue;   // a comment
+        if (tagNext) tags += line + "\n";
+        tagNext = line == ".TP";
+    }
+    return OptionNames(tags);
+}
+
+// "--log" as man source writes it: "\-\-log".
+std::string ManSpelling(const std::string& name) {
+    std::string out;
+    for (char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Program {
+    const char* Name;   // as built
+    const char* Page;   // in the source tree
+};
+const Program Programs[] = {{"KALMO", "man/kalmo.1"}, {"KALMOSET", "man/kalmoset.1"}};
+
+TEST(ManualPages, ListTheOptionsOfHelpAndNoOthers) {
+    for (const Program& program : Programs) {
+        std::string help = Shell(Quote(KALMO_BINARY_DIR "/" + std::string(program.Name)) + " --help 2>&1");
+        std::string page = ReadFile(KALMO_SOURCE_DIR "/" + std::string(program.Page));
+        ASSERT_FALSE(page.empty()) << program.Page << " is missing";
+        std::set<std::string> inHelp = OptionNames(help), inPage = PageOptions(page);
+        ASSERT_GT(inHelp.size(), 3u) << program.Name << " --help printed:\n" << help;
+        for (const std::string& name : inHelp)
+            EXPECT_TRUE(inPage.count(name))
+                << "option " << name << " is in `" << program.Name << " --help` but missing from " << program.Page
+                << ": add a .TP entry under OPTIONS whose tag line names it (`.B " << ManSpelling(name) << "`)";
+        for (const std::string& name : inPage)
+            EXPECT_TRUE(inHelp.count(name)) << "option " << name << " is described in " << program.Page
+                                            << " but missing from `" << program.Name << " --help`";
+    }
+}
+
+TEST(ManualPages, GroffFindsNothingToWarnAbout) {
+    ASSERT_EQ(std::system("groff -v >/dev/null 2>&1"), 0) << "groff is not installed (scripts/install-deps)";
+    for (const Program& program : Programs) {
+        std::string path = KALMO_SOURCE_DIR "/" + std::string(program.Page);
+        std::string warnings = Shell("groff -man -ww -z " + Quote(path) + " 2>&1");
+        EXPECT_EQ(warnings, "") << program.Page;
+    }
+}
+
+// The extraction itself: a tag names an option, running text and examples do not.
+TEST(ManualPages, OptionsAreTakenFromTagLinesOnly) {
+    std::string page =
+        ".TP\n.BI \\-\\-drive= X = /path\nMaps \\-\\-mentioned.\n.TP\n"
+        "\\fB\\-\\-com1=\\fISPEC\\fR .\\|.\\|. \\fB\\-\\-com4=\\fISPEC\\fR\ntext\n.SH EXAMPLES\nkalmo \\-\\-example\n";
+    EXPECT_EQ(PageOptions(page), (std::set<std::string>{"--com1", "--com4", "--drive"}));
+    EXPECT_EQ(OptionNames("  --console=auto|none  x--y ---z --drive X=/p --mode7\n"),
+              (std::set<std::string>{"--console", "--drive", "--mode7"}));
+}
+
+}  // namespace
