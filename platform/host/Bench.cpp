@@ -181,6 +181,7 @@ void BenchAdvance(uint64_t ms) {
     uint64_t next = NextEvent();
     if (next > Bench.Now && next < target) target = next;
     Bench.Now = target;
+    BenchLinkClockMoved();
     HostSafePointSoon();   // what the scripts hold for the new time falls due
     BenchDeliverDue();
     if (Bench.Now >= Bench.Setup->TimeoutMs && !Bench.TimedOut) {

@@ -1,8 +1,10 @@
 // The test bench's caller: an in-memory line offered on every COM port and taken by
 // the first port the program uses (one caller, one line: a byte goes to one UART
-// only, never split between four FIFOs). The script's bytes arrive at their virtual times, carrier drops at CarrierDropAtMs (as a modem's DCD:
-// the door notices it as a serial door would), CTS is the setup's, and every byte the
-// door writes to the line is kept.
+// only, never split between four FIFOs). The script's bytes arrive at their virtual
+// times, carrier drops at CarrierDropAtMs (as a modem's DCD: the door notices it as a
+// serial door would), CTS is the setup's, and every byte the door writes to the line
+// is kept. Like a real link, the line takes sent bytes into a sink and keeps its modem
+// lines in a byte, so the door's sending takes the same path as on a real link.
 #include "platform/host/BenchLink.h"
 
 #include <cstdint>
@@ -24,10 +26,27 @@ struct BenchLine {
     bool Cts = true;
     int Owner = -1;         // the COM index (0-3) the line is plugged into, -1 until used
     std::string Sent;
+    uint8_t Lines = 0;      // the modem's lines as MSR bits
+    uint8_t Sink[4096];
+    size_t SinkLength = 0;
+    bool SinkOpen = true;
 };
 BenchLine Line;
 
 bool CarrierUp() { return Line.CarrierDropAtMs < 0 || BenchNowMs() < static_cast<uint32_t>(Line.CarrierDropAtMs); }
+
+void UpdateLines() {
+    uint8_t lines = 0x20;   // DSR: the modem is on
+    if (Line.Cts) lines |= 0x10;
+    if (CarrierUp()) lines |= 0x80;
+    Line.Lines = lines;
+}
+
+// What the sink holds goes to the kept bytes, in the order it was sent.
+void EmptySink() {
+    Line.Sent.append(reinterpret_cast<const char*>(Line.Sink), Line.SinkLength);
+    Line.SinkLength = 0;
+}
 
 // Makes the bench's idle jump stop at the next thing the caller does.
 void WakeForNextEvent() {
@@ -46,7 +65,10 @@ void Activate(void* context) {
     if (Line.Owner < 0) Line.Owner = IndexOf(context);
 }
 
-void Poll(void*) { WakeForNextEvent(); }
+void Poll(void*) {
+    EmptySink();
+    WakeForNextEvent();
+}
 
 size_t Receive(void* context, uint8_t* out, size_t room) {
     if (Line.Owner != IndexOf(context)) return 0;
@@ -70,16 +92,11 @@ size_t Receive(void* context, uint8_t* out, size_t room) {
     return count;
 }
 
+// Called when the sink is full.
 bool Transmit(void*, uint8_t value) {
+    EmptySink();
     Line.Sent.push_back(static_cast<char>(value));
     return true;
-}
-
-uint8_t ModemLines(void*) {
-    uint8_t lines = 0x20;   // DSR: the modem is on
-    if (Line.Cts) lines |= 0x10;
-    if (CarrierUp()) lines |= 0x80;
-    return lines;
 }
 
 }  // namespace
@@ -92,6 +109,7 @@ void BenchLinkStart(const BenchSetup& setup) {
     Line.Script = setup.Caller;
     Line.CarrierDropAtMs = setup.CarrierDropAtMs;
     Line.Cts = setup.Cts;
+    UpdateLines();
     UartsInstall();
     for (unsigned i = 0; i < 4; ++i) {
         UartWire wire;
@@ -100,10 +118,21 @@ void BenchLinkStart(const BenchSetup& setup) {
         wire.Poll = Poll;
         wire.Receive = Receive;
         wire.Transmit = Transmit;
-        wire.ModemLines = ModemLines;
+        wire.FixedLines = &Line.Lines;
+        wire.Sink = Line.Sink;
+        wire.SinkLength = &Line.SinkLength;
+        wire.SinkRoom = sizeof Line.Sink;
+        wire.SinkOpen = &Line.SinkOpen;
         UartReset(ComUart(i));
         UartPlug(i, wire, 0);
     }
 }
 
-void BenchLinkFinish(std::string& callerBytes) { callerBytes = Line.Sent; }
+void BenchLinkClockMoved() {
+    if (Line.Active) UpdateLines();
+}
+
+void BenchLinkFinish(std::string& callerBytes) {
+    EmptySink();
+    callerBytes = Line.Sent;
+}

@@ -6,5 +6,7 @@ struct BenchSetup;
 void BenchLinkStart(const BenchSetup& setup);
 // In the child, at the end: every byte the caller received.
 void BenchLinkFinish(std::string& callerBytes);
+// In the child: the virtual clock moved (the modem's lines may have changed).
+void BenchLinkClockMoved();
 // True in a bench child once BenchLinkStart ran (host links then leave the ports alone).
 bool BenchLinkActive();

@@ -108,7 +108,8 @@ void HostExit(int code) {
     _exit(code);
 }
 
-volatile std::sig_atomic_t SafePointCountdown = 0;
+std::sig_atomic_t SafePointCountdown = 0;
+volatile std::sig_atomic_t SafePointRequested = 1;
 
 void HostSafePointSlow() {
     // Calls between two looks at the redraw clock when nothing else is pending.
@@ -117,6 +118,8 @@ void HostSafePointSlow() {
         SafePointCountdown = 1;   // look again once the handler is done
         return;
     }
+    // Taken before the looks below: a request made while they run is seen next time.
+    SafePointRequested = 0;
     SafePointCountdown = QuietCalls;
     HostCheckStop();
     bool keysWaiting = BenchActive() && BenchDeliverDue();

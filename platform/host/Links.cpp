@@ -23,12 +23,13 @@
 #include "platform/host/Wait.h"
 #include "platform/pc/Uart16550.h"
 
+using namespace uart16550;
+
 namespace {
 
 HostLink Links[4];
 bool Started = false;
 
-constexpr uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_DCD = 0x80;
 // Room a single byte may need once encoded (UTF-8, a doubled 0xFF).
 constexpr size_t MaxEncoded = 8;
 
@@ -201,11 +202,7 @@ size_t WireReceive(void* context, uint8_t* out, size_t room) {
 
 bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
-    // The common case: a plain link with room in its buffer.
-    if (link.Plain && link.OutLen < sizeof link.Out) {
-        link.Out[link.OutLen++] = value;
-        return true;
-    }
+    // A plain link with room in its buffer has its bytes stored by the UART (the sink).
     if (!link.Up || link.Gone) return true;   // nobody on the line: the byte goes nowhere
     if (link.Pace && link.Rate > 0) {
         uint64_t now = MonotonicNs();

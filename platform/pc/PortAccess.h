@@ -1,11 +1,12 @@
 #pragma once
 // Port accesses and the interrupt flag, inline. The UART the program talks to is
 // served here for the accesses its send loop makes (MCR, LSR and MSR reads, an
-// unchanged MCR write, a THR byte that a plain link takes): the same register
-// effects as the UART model's handlers, without the bus's table and an indirect
-// call. Everything else, and every access that is due for the full safe point,
-// goes through the bus (PortInSlow, PortOutSlow).
+// unchanged MCR write, a THR byte that the wire's sink takes), by the UART model's
+// own inline register effects, without the bus's table and an indirect call.
+// Everything else, and every access that is due for the full safe point, goes
+// through the bus (PortInSlow, PortOutSlow).
 #include <cstdint>
+#include <cstring>
 #include "platform/host/SafePoint.h"
 #include "platform/pc/Uart16550.h"
 
@@ -24,17 +25,12 @@ extern bool PicLinesUp;
 extern bool IdleWorkNoted;
 
 namespace port_access {
-// The common status-register read: a new register or value starts a run; a run that
-// reaches the spin check goes the slow way.
-inline bool NoteStatus(Uart16550& u, uint8_t offset, uint8_t value) {
-    if (u.SpinRegister != offset || u.SpinValue != value) {
-        u.SpinRegister = offset;
-        u.SpinValue = value;
-        u.SpinReads = 1;
-        return true;
-    }
-    if ((u.SpinReads + 1) % UartSpinCheckEvery == 0) return false;
-    ++u.SpinReads;
+using namespace uart16550;
+
+// A status read (LSR or MSR) the model would serve with no effect but counting it.
+inline bool CountStatus(Uart16550& u, uint8_t offset, uint8_t value) {
+    if (UartSpinCheckDue(u, offset, value)) return false;   // the spin check looks at the host
+    UartCountStatusRead(u, offset, value);
     return true;
 }
 
@@ -42,20 +38,16 @@ inline bool Read(Uart16550& u, uint16_t offset, uint8_t& value) {
     switch (offset) {
         case UartMcr:
             value = u.Mcr;
-            u.SpinRegister = 0xFF;
+            UartEndStatusRun(u);
             return true;
         case UartLsr:
-            if (u.Lsr & 0x1E) return false;                 // errors to report and clear
-            value = static_cast<uint8_t>((u.RxCount > 0 ? 0x01 : 0) | (u.ThrFull ? 0 : 0x60));
-            return NoteStatus(u, UartLsr, value);
-        case UartMsr: {
-            if (u.Msr & 0x0F || u.Mcr & 0x10) return false;  // deltas to clear, or loop mode
-            uint8_t onWire = u.Wire.FixedLines ? *u.Wire.FixedLines
-                            : u.Wire.ModemLines ? u.Wire.ModemLines(u.Wire.Context) : 0;
-            if ((onWire & 0xF0) != u.Msr) return false;      // a line changed
+            if (u.Lsr & LSR_ERRORS) return false;   // the read reports and clears them
+            value = UartLsrValue(u);
+            return CountStatus(u, UartLsr, value);
+        case UartMsr:
+            if (!UartMsrSteady(u)) return false;    // deltas to set or to clear
             value = u.Msr;
-            return NoteStatus(u, UartMsr, value);
-        }
+            return CountStatus(u, UartMsr, value);
         default:
             return false;
     }
@@ -63,37 +55,30 @@ inline bool Read(Uart16550& u, uint16_t offset, uint8_t& value) {
 
 inline bool Write(Uart16550& u, uint16_t offset, uint8_t value) {
     if (offset == UartMcr) {
-        if (u.Mcr != (value & 0x1F)) return false;
-        u.SpinRegister = 0xFF;
-        return true;
+        if (!UartMcrUnchanged(u, value)) return false;
+    } else if (offset == UartRbr && !(u.Lcr & LCR_DLAB) && UartSinkTakesThr(u)) {
+        UartThrToSink(u, value);
+        UartUpdateIrq(u);
+    } else {
+        return false;
     }
-    if (offset != UartRbr || u.Lcr & 0x80 || u.Mcr & 0x10 || u.ThrFull || u.Ier & 0x02) return false;
-    const UartWire& w = u.Wire;
-    if (!w.Sink || !*w.SinkOpen || *w.SinkLength >= w.SinkRoom) return false;
-    // THR to the wire at once: THRE stays set, and with its interrupt off the IRQ
-    // output cannot change.
-    w.Sink[(*w.SinkLength)++] = value;
-    u.Thr = value;
-    u.ThreInterrupt = true;
-    u.SpinRegister = 0xFF;
+    UartEndStatusRun(u);
     return true;
 }
 }  // namespace port_access
 
 inline uint8_t PortIn(uint16_t port) {
     uint8_t value;
-    std::sig_atomic_t left = SafePointCountdown - 1;   // > 0: no full safe point due
-    if ((port & 0xFFF8) == UartFastBase && left > 0 && port_access::Read(*UartFast, port & 7, value)) {
-        SafePointCountdown = left;
+    if ((port & 0xFFF8) == UartFastBase && HostSafePointQuiet() && port_access::Read(*UartFast, port & 7, value)) {
+        --SafePointCountdown;
         return value;
     }
     return PortInSlow(port);
 }
 
 inline void PortOut(uint16_t port, uint8_t value) {
-    std::sig_atomic_t left = SafePointCountdown - 1;
-    if ((port & 0xFFF8) == UartFastBase && left > 0 && port_access::Write(*UartFast, port & 7, value)) {
-        SafePointCountdown = left;
+    if ((port & 0xFFF8) == UartFastBase && HostSafePointQuiet() && port_access::Write(*UartFast, port & 7, value)) {
+        --SafePointCountdown;
         IdleWorkNoted = true;   // a program writing ports is working
         if (PicLinesUp) DeliverInterrupts();
         return;

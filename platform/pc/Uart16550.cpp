@@ -6,32 +6,17 @@
 #include "platform/pc/Bus.h"
 #include "platform/pc/PortAccess.h"
 
+using namespace uart16550;
+
 namespace {
-
-constexpr uint8_t LCR_DLAB = 0x80;
-constexpr uint8_t MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10;
-constexpr uint8_t LSR_DR = 0x01, LSR_OE = 0x02, LSR_ERRORS = 0x1E, LSR_THRE = 0x20, LSR_TEMT = 0x40;
-constexpr uint8_t MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RI = 0x40, MSR_DCD = 0x80;
-constexpr uint8_t IER_RDA = 0x01, IER_THRE = 0x02, IER_RLS = 0x04, IER_MS = 0x08;
-constexpr uint8_t FCR_ENABLE = 0x01, FCR_RX_RESET = 0x02;
-
-constexpr uint8_t IIR_NONE = 0x01, IIR_MODEM = 0x00, IIR_THRE = 0x02, IIR_RX = 0x04, IIR_LINE = 0x06,
-                  IIR_TIMEOUT = 0x0C, IIR_FIFO_BITS = 0xC0;
-
-constexpr uint32_t SpinCheckEvery = UartSpinCheckEvery;
 
 Uart16550 Uarts[4];
 
 constexpr uint16_t Bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr unsigned StandardIrq[4] = {4, 3, 4, 3};
 
-bool FifoOn(const Uart16550& u) { return (u.Fcr & FCR_ENABLE) != 0; }
+bool FifoOn(const Uart16550& u) { return (u.Fcr & FCR_FIFO_ENABLE) != 0; }
 uint8_t RxCapacity(const Uart16550& u) { return FifoOn(u) ? 16 : 1; }
-uint8_t TriggerLevel(const Uart16550& u) {
-    if (!FifoOn(u)) return 1;
-    static constexpr uint8_t levels[4] = {1, 4, 8, 14};
-    return levels[u.Fcr >> 6];
-}
 
 void ClearRx(Uart16550& u) {
     u.RxHead = 0;
@@ -60,27 +45,16 @@ void Activate(Uart16550& u) {
     if (u.Wire.Activate) u.Wire.Activate(u.Wire.Context);
 }
 
-// Samples the modem inputs (the wire's, or MCR's outputs in loop mode) and sets the deltas.
+// Samples the modem inputs and sets the deltas.
 void SampleModemLines(Uart16550& u) {
-    uint8_t lines;
-    if (u.Mcr & MCR_LOOP) {
-        lines = 0;
-        if (u.Mcr & MCR_RTS) lines |= MSR_CTS;
-        if (u.Mcr & MCR_DTR) lines |= MSR_DSR;
-        if (u.Mcr & MCR_OUT1) lines |= MSR_RI;
-        if (u.Mcr & MCR_OUT2) lines |= MSR_DCD;
-    } else if (u.Wire.FixedLines) {
-        lines = static_cast<uint8_t>(*u.Wire.FixedLines & 0xF0);
-    } else {
-        lines = u.Wire.ModemLines ? static_cast<uint8_t>(u.Wire.ModemLines(u.Wire.Context) & 0xF0) : 0;
-    }
-    uint8_t old = u.Msr & 0xF0;
+    uint8_t lines = UartModemInputs(u);
+    uint8_t old = u.Msr & MSR_LINES;
     uint8_t delta = 0;
-    if ((old ^ lines) & MSR_CTS) delta |= 0x01;
-    if ((old ^ lines) & MSR_DSR) delta |= 0x02;
-    if ((old & MSR_RI) && !(lines & MSR_RI)) delta |= 0x04;   // trailing edge of ring
-    if ((old ^ lines) & MSR_DCD) delta |= 0x08;
-    u.Msr = static_cast<uint8_t>(lines | (u.Msr & 0x0F) | delta);
+    if ((old ^ lines) & MSR_CTS) delta |= MSR_DCTS;
+    if ((old ^ lines) & MSR_DSR) delta |= MSR_DDSR;
+    if ((old & MSR_RI) && !(lines & MSR_RI)) delta |= MSR_TERI;   // trailing edge of ring
+    if ((old ^ lines) & MSR_DCD) delta |= MSR_DDCD;
+    u.Msr = static_cast<uint8_t>(lines | (u.Msr & MSR_DELTAS) | delta);
 }
 
 // Hands a held THR byte to the wire.
@@ -88,7 +62,7 @@ void TryTransmit(Uart16550& u) {
     if (!u.ThrFull) return;
     if (u.Mcr & MCR_LOOP) {
         RxPush(u, u.Thr);
-    } else if (u.Wire.Transmit && !u.Wire.Transmit(u.Wire.Context, u.Thr)) {
+    } else if (!UartWireTake(u, u.Thr)) {
         return;
     }
     u.ThrFull = false;
@@ -96,25 +70,21 @@ void TryTransmit(Uart16550& u) {
 }
 
 void Transmit(Uart16550& u, uint8_t value) {
+    if (UartSinkTakesThr(u)) {
+        UartThrToSink(u, value);
+        return;
+    }
     u.Thr = value;
     u.ThrFull = true;
     u.ThreInterrupt = false;
     TryTransmit(u);
 }
 
-void ResetSpin(Uart16550& u) { u.SpinRegister = 0xFF; }
-
 // A program polling the same status register without a change: let the host look at
 // the wire, and when it keeps spinning within one clock tick, block until the next tick
 // or until the wire is ready, instead of burning the CPU.
-void NoteStatusRead(Uart16550& u, uint16_t offset, uint8_t value) {
-    if (u.SpinRegister != offset || u.SpinValue != value) {
-        u.SpinRegister = static_cast<uint8_t>(offset);
-        u.SpinValue = value;
-        u.SpinReads = 1;
-        return;
-    }
-    if (++u.SpinReads % SpinCheckEvery != 0) return;
+void NoteStatusRead(Uart16550& u, uint8_t offset, uint8_t value) {
+    if (!UartCountStatusRead(u, offset, value)) return;
     UartPump(u);
     uint32_t tick = BiosTickCount();
     if (tick == u.SpinTick) HostWaitIdle(IdleUntil::NextTick);
@@ -122,29 +92,6 @@ void NoteStatusRead(Uart16550& u, uint16_t offset, uint8_t value) {
 }
 
 }  // namespace
-
-namespace {
-inline uint8_t PendingId(const Uart16550& u) {
-    if ((u.Ier & IER_RLS) && (u.Lsr & LSR_ERRORS)) return IIR_LINE;
-    if (u.Ier & IER_RDA) {
-        if (u.RxCount >= TriggerLevel(u)) return IIR_RX;
-        if (FifoOn(u) && u.RxCount > 0 && u.CharTimeout) return IIR_TIMEOUT;
-    }
-    if ((u.Ier & IER_THRE) && u.ThreInterrupt && !u.ThrFull) return IIR_THRE;
-    if ((u.Ier & IER_MS) && (u.Msr & 0x0F)) return IIR_MODEM;
-    return IIR_NONE;
-}
-}  // namespace
-
-uint8_t UartPendingId(const Uart16550& u) { return PendingId(u); }
-
-void UartUpdateIrq(Uart16550& u) {
-    // The IRQ pin reaches the bus through OUT2; in loop mode the outputs are disconnected.
-    bool asserted = (u.Mcr & MCR_OUT2) && !(u.Mcr & MCR_LOOP) && u.Ier && PendingId(u) != IIR_NONE;
-    if (asserted == u.IrqAsserted) return;
-    u.IrqAsserted = asserted;
-    PicSetIrqLine(u.Irq, asserted);
-}
 
 uint8_t UartRead(Uart16550& u, uint16_t offset) {
     Activate(u);
@@ -169,14 +116,12 @@ uint8_t UartRead(Uart16550& u, uint16_t offset) {
         case UartIir:
             value = UartPendingId(u);
             if (value == IIR_THRE) u.ThreInterrupt = false;
-            if (FifoOn(u)) value |= IIR_FIFO_BITS;
+            if (FifoOn(u)) value |= IIR_FIFOS;
             break;
         case UartLcr: value = u.Lcr; update = false; break;
         case UartMcr: value = u.Mcr; update = false; break;
         case UartLsr:
-            value = static_cast<uint8_t>(u.Lsr & LSR_ERRORS);
-            if (u.RxCount > 0) value |= LSR_DR;
-            if (!u.ThrFull) value |= LSR_THRE | LSR_TEMT;
+            value = UartLsrValue(u);
             update = (u.Lsr & LSR_ERRORS) != 0;
             u.Lsr &= static_cast<uint8_t>(~LSR_ERRORS);   // errors clear on read
             break;
@@ -184,23 +129,23 @@ uint8_t UartRead(Uart16550& u, uint16_t offset) {
             uint8_t before = u.Msr;
             SampleModemLines(u);
             value = u.Msr;
-            u.Msr &= 0xF0;                                 // deltas clear on read
-            update = (before & 0x0F) != 0 || value != before;
+            u.Msr &= MSR_LINES;                            // deltas clear on read
+            update = (before & MSR_DELTAS) != 0 || value != before;
             break;
         }
         case UartScr: value = u.Scr; update = false; break;
     }
     if (update) UartUpdateIrq(u);
     if ((offset & 7) == UartLsr || (offset & 7) == UartMsr)
-        NoteStatusRead(u, offset & 7, value);
+        NoteStatusRead(u, static_cast<uint8_t>(offset & 7), value);
     else
-        ResetSpin(u);
+        UartEndStatusRun(u);
     return value;
 }
 
 void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
     Activate(u);
-    ResetSpin(u);
+    UartEndStatusRun(u);
     switch (offset & 7) {
         case UartRbr:
             if (u.Lcr & LCR_DLAB) {
@@ -216,14 +161,14 @@ void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
                 NoteLineChange(u);
             } else {
                 // Enabling the THRE interrupt while THR is empty raises it at once.
-                if ((value & IER_THRE) && !(u.Ier & IER_THRE) && !u.ThrFull) u.ThreInterrupt = true;
+                if ((value & IER_ETBEI) && !(u.Ier & IER_ETBEI) && !u.ThrFull) u.ThreInterrupt = true;
                 u.Ier = value & 0x0F;
             }
             break;
         case UartIir: {   // FIFO control
             bool wasOn = FifoOn(u);
-            u.Fcr = value & 0xC1;
-            if (wasOn != FifoOn(u) || (value & FCR_RX_RESET)) ClearRx(u);
+            u.Fcr = value & (FCR_TRIGGER | FCR_FIFO_ENABLE);
+            if (wasOn != FifoOn(u) || (value & FCR_RCVR_RESET)) ClearRx(u);
             break;
         }
         case UartLcr:
@@ -233,8 +178,8 @@ void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
         case UartMcr: {
             // Raising lines that are already up (the driver does it before every byte)
             // changes nothing on the wire.
-            if (u.Mcr == (value & 0x1F)) return;
-            u.Mcr = value & 0x1F;
+            if (UartMcrUnchanged(u, value)) return;
+            u.Mcr = value & MCR_BITS;
             SampleModemLines(u);
             NoteLineChange(u);
             break;
@@ -279,7 +224,7 @@ void UartReset(Uart16550& u) {
     ClearRx(u);
     u.ThrFull = false;
     u.ThreInterrupt = false;
-    ResetSpin(u);
+    UartEndStatusRun(u);
     UartUpdateIrq(u);
 }
 
@@ -315,6 +260,6 @@ void UartPlug(unsigned index, const UartWire& wire, unsigned irq) {
     u.Activated = false;
     if (UartFast == &u) UartFastBase = 1;   // served by the bus until it is active again
     SampleModemLines(u);
-    u.Msr &= 0xF0;   // plugging in is not a change the program saw
+    u.Msr &= MSR_LINES;   // plugging in is not a change the program saw
     UartUpdateIrq(u);
 }
