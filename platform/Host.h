@@ -1,6 +1,6 @@
 #pragma once
 // The host side of the platform: start and end, options, the log, idling.
-// Kit code uses only HostLog and HostFlag from here; the rest is for the runtime,
+// Kit code uses only HostLog, HostFlag and HostStopping from here; the rest is for the runtime,
 // the platform's own devices and the tests.
 #include <cstdint>
 #include "runtime/ShortString.h"
@@ -55,3 +55,6 @@ using HostStopHandler = void (*)();
 void SetHostStopHandler(HostStopHandler handler);
 // Asks for that stop (used by links when the connection is gone).
 void HostRequestStop();
+// True from the moment a stop is asked for until the program ends: waits on the caller
+// end at once, so the exit handler's last words never hold the door up.
+bool HostStopping();

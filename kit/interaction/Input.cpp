@@ -38,6 +38,8 @@ int16_t MinutesUsed() {
 
 int16_t MinutesLeft() { return static_cast<int16_t>(Session.TimeLimit - MinutesUsed()); }
 
+bool CallTimeUp() { return MinutesLeft() < 1; }
+
 bool KeyAvailable() {
     if (ConsoleKeyPressed()) return true;
     return CallerLinked() && ComCharReady();
@@ -75,7 +77,7 @@ uint8_t GetKey() {
                 reference = SecondsOfDay();
                 if (++strikes >= QuietStrikes) EndCall("Keyboard input time has expired!", true);
             }
-            if (MinutesLeft() < 1) EndCall("Sorry, your time has expired!", true);
+            if (CallTimeUp()) EndCall("Sorry, your time has expired!", true);
         }
     }
 }

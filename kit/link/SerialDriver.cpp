@@ -2,6 +2,7 @@
 // with CTS and XON/XOFF flow control, for an 8250/16450/16550 UART on COM1-COM4.
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
+#include "platform/Host.h"
 #include "platform/Pc.h"
 
 bool PortOpen = false;
@@ -11,6 +12,7 @@ uint16_t ComBase = 0;
 uint8_t ComVector = 0;
 uint8_t ComIrqMask = 0;
 uint16_t PicBase = 0;
+bool (*ComCallOver)() = nullptr;
 uint8_t RxBuffer[1024];
 volatile uint16_t RxRead = 0;
 volatile uint16_t RxWrite = 0;
@@ -54,25 +56,29 @@ uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % 
 
 // The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
 // The counter is noted when the first wait begins: a byte that finds CTS up and the
-// transmitter empty (nearly every byte) never reads the clock.
-struct TickBudget {
+// transmitter empty (nearly every byte) never reads the clock. Nobody holds the door
+// past its call: a wait ends at once when the door is stopping, and, looked at once a
+// tick, when carrier is gone or the call's time has run out.
+struct SendBudget {
     uint16_t Noted = 0;
-    uint16_t Left;
+    uint16_t Left = SendTimeoutTicks;
     bool Started = false;
-    explicit TickBudget(uint16_t ticks) : Left(ticks) {}
-    // True when the budget is used up.
-    bool Spent() {
-        if (!Started) {
-            Started = true;
-            Noted = static_cast<uint16_t>(BiosTickCount());
-            return Left == 0;
-        }
+    // True when the wait is over (and stays so for this byte).
+    bool Over() {
+        if (Left == 0) return true;
+        if (HostStopping()) return End();
         uint16_t now = static_cast<uint16_t>(BiosTickCount());
-        if (now != Noted) {
-            Noted = now;
-            if (Left > 0) --Left;
-        }
-        return Left == 0;
+        if (Started && now == Noted) return false;
+        Noted = now;
+        if (Started && --Left == 0) return true;
+        Started = true;
+        if (!(PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD)) return End();
+        if (ComCallOver && ComCallOver()) return End();
+        return false;
+    }
+    bool End() {
+        Left = 0;
+        return true;
     }
 };
 
@@ -188,23 +194,24 @@ bool ComCarrier() {
 
 namespace {
 // One byte out: raise DTR, RTS and OUT2, wait for CTS (with CTS flow) and for XON
-// (with XON/XOFF), wait for the transmitter, then THR with interrupts off. Inline, so
+// (with XON/XOFF), wait for the transmitter, then THR with interrupts off. The three
+// waits share one budget; a held XOFF ends with it and the byte then goes. Inline, so
 // a string costs no call per byte.
 inline void SendOne(uint8_t value) {
     if (!PortOpen) return;
-    TickBudget budget(SendTimeoutTicks);
+    SendBudget budget;
     uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
     uint16_t msr = static_cast<uint16_t>(ComBase + MSR);
     uint16_t lsr = static_cast<uint16_t>(ComBase + LSR);
     PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) | MCR_DTR | MCR_RTS | MCR_OUT2));
     if (Session.CtsFlow)
         while (!(PortIn(msr) & MSR_CTS))
-            if (budget.Spent()) return;
+            if (budget.Over()) return;
     if (Session.XonXoff)
-        while (XoffHeld && (PortIn(msr) & MSR_DCD)) {
-        }
+        while (XoffHeld && (PortIn(msr) & MSR_DCD))
+            if (budget.Over()) break;
     while (!(PortIn(lsr) & LSR_THRE))
-        if (budget.Spent()) return;
+        if (budget.Over()) return;
     DisableInterrupts();
     PortOut(static_cast<uint16_t>(ComBase + THR), value);
     EnableInterrupts();

@@ -14,6 +14,9 @@ extern uint8_t RxBuffer[1024];
 extern volatile uint16_t RxRead;
 extern volatile uint16_t RxWrite;
 constexpr uint16_t SendTimeoutTicks = 2160;
+// Asked while a send waits, once a clock tick: true when the call's time has run out,
+// which ends the wait at once. Set by the kit start-up; null: no time limit here.
+extern bool (*ComCallOver)();
 
 void ComOpen(int16_t port);
 void ComSetLine(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits);

@@ -3,6 +3,7 @@
 // the BBS its line and its screen back.
 #include "kit/session/Startup.h"
 
+#include "kit/interaction/Input.h"
 #include "kit/interaction/StatusLine.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/link/Output.h"
@@ -50,6 +51,7 @@ void DoorStartup() {
             StartupError("\xFE ERROR: Invalid Nonstandard IRQ!");
     }
 
+    ComCallOver = CallTimeUp;   // a send that waits on the caller ends with the call's time
     ComOpen(Session.ComPort);
     ComSetLine(Session.LockedBaud != 0 ? Session.LockedBaud : Session.BaudRate, 8, 0, 1);
 

@@ -454,8 +454,10 @@ void LinksStop() {
     if (!Started) return;
     Started = false;
     for (HostLink& link : Links) {
-        // The last bytes go out, within a bounded wait for a slow reader.
-        for (int tries = 0; link.Up && !link.Gone && link.OutLen > 0 && tries < 200; ++tries) {
+        // The last bytes go out, within a bounded wait for a slow reader; a door that
+        // was told to stop waits for nobody.
+        int patience = HostStopping() ? 1 : 200;
+        for (int tries = 0; link.Up && !link.Gone && link.OutLen > 0 && tries < patience; ++tries) {
             if (LinkFlush(link)) break;
             pollfd p{link.OutFd, POLLOUT, 0};
             poll(&p, 1, 10);

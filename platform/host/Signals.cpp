@@ -46,6 +46,8 @@ void HostRequestStop() {
 
 bool HostStopPending() { return StopSignal != 0 || StopAsked; }
 
+bool HostStopping() { return Stopping || HostStopPending(); }
+
 void HostCheckStop() {
     if (Stopping || !HostStopPending() || InInterruptHandler()) return;
     Stopping = true;          // the stop runs once; the exit path's own calls go on

@@ -91,9 +91,9 @@ struct DoorRun : ::testing::Test {
 
 // A DOOR.SYS the way a BBS writes it (38 lines, CR LF), with the fields the door uses:
 // the COM line, the connect rate, line 4, the caller's name, the security level, the
-// minutes left and the graphics code; every other line a placeholder.
+// graphics code and the minutes left; every other line a placeholder.
 inline std::string DoorSysFile(const std::string& port, const std::string& rate, const std::string& line4,
-                               const std::string& graphics) {
+                               const std::string& graphics, const std::string& minutesLeft = "45") {
     std::string lines[38];
     for (auto& l : lines) l = "x";
     lines[0] = port;
@@ -101,7 +101,7 @@ inline std::string DoorSysFile(const std::string& port, const std::string& rate,
     lines[3] = line4;
     lines[9] = "ANN CALLER";
     lines[14] = "100";
-    lines[18] = "45";
+    lines[18] = minutesLeft;
     lines[19] = graphics;
     std::string out;
     for (auto& l : lines) out += l + "\r\n";

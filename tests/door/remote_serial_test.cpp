@@ -18,6 +18,7 @@ struct SerialCall : DoorRun {
     BenchResult Call(std::vector<BenchCallerBytes> caller, int32_t carrierDropAtMs = -1,
                      std::vector<BenchKey> keys = {}) {
         BenchSetup setup;
+        setup.TimeoutMs = 3600000;
         setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
         setup.WorkDir = dir;
         setup.Caller = std::move(caller);
@@ -66,6 +67,18 @@ TEST_F(SerialCall, CarrierLossEndsAnXoffWait) {
     ExpectShutDownOnce(r);
     EXPECT_NE(RowOf(r, "Loss of Carrier Detected!  Returning to BBS!"), 0) << Screen(r);
     EXPECT_LT(r.ElapsedMs, 7000u) << "no one-second pause after the carrier message";
+}
+
+// An XOFF that never sees its XON holds the sender no longer than the call's time: at
+// the time limit the held bytes go and the call ends as at a wait.
+TEST_F(SerialCall, XoffHeldPastTheTimeLimitEndsTheCall) {
+    Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR", "1"));
+    BenchResult r = Call({{2000, "Y\r\x13"}});
+    ExpectShutDownOnce(r);
+    EXPECT_NE(RowOf(r, "Sorry, your time has expired!"), 0) << Screen(r);
+    EXPECT_NE(r.Caller.find("Sorry, your time has expired!"), std::string::npos);
+    EXPECT_GE(r.ElapsedMs, 60000u);
+    EXPECT_LT(r.ElapsedMs, 63000u);
 }
 
 // Carrier lost while the door waits for the answer's Enter is noticed at the start of the

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -288,6 +289,47 @@ TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
     ASSERT_TRUE(door.Until(Question));
     close(door.caller);
     door.caller = -1;
+    EXPECT_EQ(door.Exit(2), 0);
+}
+
+// ---- a caller who holds the line ----
+
+// One Ctrl-S and no Ctrl-Q: SIGTERM still ends the door at once, its exit handler's
+// words included.
+TEST(HeldLink, XoffThenSigtermEndsAtOnce) {
+    Door door;
+    ASSERT_TRUE(door.SpawnOnSocketPair());
+    ASSERT_TRUE(door.Until(Question));
+    door.Send("Y\r\x13");
+    pollfd p{door.caller, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 500), 0) << "XOFF holds even the echo";
+    kill(door.pid, SIGTERM);
+    EXPECT_EQ(door.Exit(2), 0);
+}
+
+// Unread bytes waiting for the caller once the door's sending has come to rest.
+size_t StalledBacklog(int fd) {
+    size_t last = 0;
+    for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 200; ++rounds) {
+        usleep(50000);
+        int queued = 0;
+        ioctl(fd, FIONREAD, &queued);
+        quiet = static_cast<size_t>(queued) == last && queued > 0 ? quiet + 1 : 0;
+        last = static_cast<size_t>(queued);
+    }
+    return last;
+}
+
+// A caller who answers and then never reads: with the line full, SIGTERM ends the door
+// at once instead of after each of the exit handler's bytes has waited out its budget.
+TEST(HeldLink, NeverReadingCallerEndsAtOnceOnSigterm) {
+    Door door;
+    std::ofstream(door.dir + "/1.ans", std::ios::binary) << std::string(1 << 20, 'A');
+    ASSERT_TRUE(door.SpawnOnSocketPair());
+    ASSERT_TRUE(door.Until(Question));
+    door.Send("Y\r");
+    EXPECT_GT(StalledBacklog(door.caller), 4096u);
+    kill(door.pid, SIGTERM);
     EXPECT_EQ(door.Exit(2), 0);
 }
 
