@@ -53,6 +53,8 @@ struct Screen {
     int WaitId = -1;
     KeyDecoder Keys;
     uint64_t LastKeyByteMs = 0;
+    bool BellRung = false;       // the bell has rung, at LastBellMs
+    uint64_t LastBellMs = 0;
     bool Colour = false;         // the terminal has colours
     bool Colour16 = false;       // ... 16 of them and pairs for every PC combination
     wchar_t Glyph[256] = {};     // what each CP437 byte shows as on this terminal
@@ -131,8 +133,16 @@ int WriteTerminalByte(int c) {
     return c;
 }
 
+// One bell a second at most: a screen of bells would ring the terminal for minutes.
+constexpr uint64_t BellGapMs = 1000;
+
 void Beep() {
-    if (S.Active && !S.Suspended) beep();
+    if (!S.Active || S.Suspended) return;
+    uint64_t now = HostNowMs();
+    if (S.BellRung && now - S.LastBellMs < BellGapMs) return;
+    S.BellRung = true;
+    S.LastBellMs = now;
+    beep();
 }
 
 // PC colour numbers (blue 1, red 4) to curses ones (red 1, blue 4).
@@ -141,6 +151,19 @@ short CursesColour(unsigned pc) {
                                   COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
     return static_cast<short>(Base[pc & 7] + ((pc & 8) ? 8 : 0));
 }
+
+// On a terminal of 8 colours the 64 pairs are one short: pair 0 is fixed. It is made
+// grey on black (the PC's blank screen) and pair 7 black on black, which dark grey
+// (bold black) needs; every other pair is background * 8 + foreground.
+short Pair8(unsigned fg, unsigned bg) {
+    unsigned pair = bg * 8 + fg;
+    if (pair == 7) return 0;
+    if (pair == 0) return 7;
+    return static_cast<short>(pair);
+}
+
+// The pair of grey on black, the monochrome adapter's colours too.
+short GreyPair() { return S.Colour16 ? 7 + 1 : Pair8(7, 0); }
 
 void SetUpColours() {
     S.Colour = false;
@@ -153,11 +176,13 @@ void SetUpColours() {
             for (unsigned fg = 0; fg < 16; ++fg)
                 init_pair(static_cast<short>(bg * 16 + fg + 1), CursesColour(fg), CursesColour(bg));
     } else {
-        // Pair 0 is the terminal's own default; black on black needs none (a blank shows it).
+        // Should the terminal not take it, pair 0 stays its own default colours.
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
         for (unsigned bg = 0; bg < 8; ++bg)
-            for (unsigned fg = 0; fg < 8; ++fg)
-                if (bg * 8 + fg > 0 && static_cast<int>(bg * 8 + fg) < COLOR_PAIRS)
-                    init_pair(static_cast<short>(bg * 8 + fg), CursesColour(fg), CursesColour(bg));
+            for (unsigned fg = 0; fg < 8; ++fg) {
+                short pair = Pair8(fg, bg);
+                if (pair > 0 && pair < COLOR_PAIRS) init_pair(pair, CursesColour(fg), CursesColour(bg));
+            }
     }
 }
 
@@ -185,10 +210,12 @@ void CellLook(uint8_t character, uint8_t attribute, bool mono, wchar_t& glyph, a
         if (bg == 7 && fg == 0) attrs |= A_REVERSE;
         else if (fg == 0) glyph = L' ';
         else if (fg == 1) attrs |= A_UNDERLINE;
-        if (S.Colour) pair = S.Colour16 ? 7 + 1 : 7;
+        if (S.Colour) pair = GreyPair();
         return;
     }
     unsigned fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+    // Black on black is a blank on every terminal (dark grey, bold black, is not).
+    if (fg == 0 && bg == 0) glyph = L' ';
     if (!S.Colour) {
         if (bg != 0) attrs |= A_REVERSE;
         return;
@@ -196,11 +223,8 @@ void CellLook(uint8_t character, uint8_t attribute, bool mono, wchar_t& glyph, a
     if (S.Colour16) {
         pair = static_cast<short>(bg * 16 + fg + 1);
     } else {
-        pair = static_cast<short>(bg * 8 + (fg & 7));
-        if (pair == 0) {   // black on black shows as a blank in grey on black
-            glyph = L' ';
-            pair = 7;
-        }
+        // The bright foregrounds are bold in their base colour: dark grey is bold black.
+        pair = Pair8(fg & 7, bg);
         if (pair >= COLOR_PAIRS) pair = 0;
     }
 }
@@ -291,9 +315,17 @@ bool TerminalStart(const char* device) {
     if (leave && leave != reinterpret_cast<char*>(-1) && leave[0]) {
         tputs(leave, 1, WriteTerminalByte);
         leave[0] = '\0';
+        // Leaving it puts the cursor back where the shell had it, while ncurses holds it
+        // at the top left, where its clear of the alternate screen left it: home it, so
+        // that the first frame (a clear and every cell) lands where ncurses thinks.
+        char* home = tigetstr("home");
+        char* address = tigetstr("cup");
+        if (home && home != reinterpret_cast<char*>(-1) && home[0]) tputs(home, 1, WriteTerminalByte);
+        else if (address && address != reinterpret_cast<char*>(-1) && address[0])
+            tputs(tiparm(address, 0, 0), 1, WriteTerminalByte);
     }
     if (enter && enter != reinterpret_cast<char*>(-1)) enter[0] = '\0';
-    clearok(curscr, TRUE);
+    clearok(curscr, TRUE);   // the first frame clears the terminal and draws every cell
 
     cbreak();   // Ctrl-C still interrupts: the program ends through its exit path
     noecho();

@@ -81,13 +81,14 @@ std::vector<Cell> Cells(const std::string& line) {
 struct View {
     std::string dir, server;
 
-    bool Start(const std::string& art, const std::string& options = "") {
+    // environment: words put before the program, such as "TERM=xterm".
+    bool Start(const std::string& art, const std::string& options = "", const std::string& environment = "") {
         char path[] = "/tmp/kalmo-term-e2e-XXXXXX";
         if (!mkdtemp(path)) return false;
         dir = path;
         server = "kalmo-term-" + std::to_string(getpid()) + "-" + dir.substr(dir.size() - 6);
         std::ofstream(dir + "/art.ans", std::ios::binary) << art;
-        std::string command = Quote(std::string(KALMO_BINARY_DIR) + "/tools/ansiview") + " " + options +
+        std::string command = "env " + environment + " " + Quote(std::string(KALMO_BINARY_DIR) + "/tools/ansiview") + " " + options +
                               " " + Quote(dir + "/art.ans") + "; echo \"exit $?\" > " + Quote(dir + "/exit") +
                               "; sleep 600";
         return std::system(("tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s view " +
@@ -197,6 +198,76 @@ TEST(TerminalRender, MonochromeModeDrawsTheAdaptersAttributes) {
     }
     view.Keys("q");
     EXPECT_TRUE(view.WaitFor([&] { return view.ExitLine() == "exit 0"; }));
+}
+
+// The ANSI colour number of a PC colour (blue 1 is ANSI 4, red 4 is ANSI 1).
+int AnsiColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+// Every PC attribute 0x00-0x7F once: row 1 + background, three cells per foreground:
+// a double line, the foreground's and the background's hex digit.
+std::string AllCombinations() {
+    std::string art = "\x1B[2J";
+    for (int bg = 0; bg < 8; ++bg) {
+        art += "\x1B[" + std::to_string(bg + 1) + ";1H";
+        for (int fg = 0; fg < 16; ++fg) {
+            art += "\x1B[0;" + std::string(fg & 8 ? "1;" : "") + "3" + std::to_string(AnsiColour(fg & 7)) + ";4" +
+                   std::to_string(AnsiColour(bg)) + "m\xCD" + "0123456789ABCDEF"[fg] + "0123456789ABCDEF"[bg];
+        }
+    }
+    return art + "\x1B[0m\x1B[10;1Hdone";
+}
+
+// The glyphs of a background's row as capture-pane -p shows them: black on black is blank.
+std::string ExpectedRow(int bg) {
+    std::string row;
+    for (int fg = 0; fg < 16; ++fg) {
+        if (fg == 0 && bg == 0) row += "   ";
+        else row += std::string("\xE2\x95\x90") + "0123456789ABCDEF"[fg] + "0123456789ABCDEF"[bg];
+    }
+    return row;
+}
+
+TEST(TerminalRender, EverySixteenByEightColourIsDistinctOnEveryTerminalType) {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const std::string art = AllCombinations();
+    struct Case { const char* term; bool colour; } cases[] = {
+        {"xterm", true}, {"screen", true}, {"linux", true}, {"xterm-256color", true},
+        {"screen-256color", true}, {"tmux-256color", true}, {"vt100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        View view;
+        ASSERT_TRUE(view.Start(art, "", std::string("TERM=") + c.term));
+        ASSERT_TRUE(view.WaitFor([&] { return view.Capture(false).find("done") != std::string::npos; }))
+            << view.Capture(false);
+        std::istringstream text(view.Capture(false));
+        std::string line;
+        for (int bg = 0; bg < 8; ++bg) {
+            std::getline(text, line);
+            EXPECT_EQ(line, ExpectedRow(bg)) << "background " << bg;
+        }
+        for (int bg = 0; bg < 8; ++bg) {
+            std::vector<Cell> cells = Cells(view.Line(bg + 1));
+            ASSERT_GE(cells.size(), 48u) << view.Line(bg + 1);
+            for (int fg = 0; fg < 16; ++fg) {
+                if (fg == 0 && bg == 0) continue;
+                const Cell& cell = cells[fg * 3 + 1];
+                SCOPED_TRACE("foreground " + std::to_string(fg) + " on " + std::to_string(bg));
+                EXPECT_EQ(cell.Bright(), (fg & 8) != 0);
+                EXPECT_FALSE(cell.blink);
+                if (c.colour) {
+                    // Dark grey on black included: bold (or bright) black, never a blank.
+                    EXPECT_EQ(cell.Fg(), AnsiColour(fg & 7));
+                    EXPECT_EQ(cell.bg, AnsiColour(bg));
+                    EXPECT_FALSE(cell.reverse);
+                } else {
+                    EXPECT_EQ(cell.reverse, bg != 0);
+                }
+            }
+        }
+        view.Keys("q");
+        EXPECT_TRUE(view.WaitFor([&] { return view.ExitLine() == "exit 0"; }));
+    }
 }
 
 }  // namespace

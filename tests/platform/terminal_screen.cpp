@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,6 +121,24 @@ TEST(TerminalScreen, ASmallTerminalShowsWhatFitsAndSaysSo) {
     EXPECT_TRUE(Has(out, "top row"));
     EXPECT_FALSE(Has(out, "row twenty"));
     EXPECT_TRUE(Has(out, "Terminal 60x20"));
+}
+
+TEST(TerminalScreen, TheBellRingsAtMostOnceASecond) {
+    PcReset(3);
+    PtyTerminal term;
+    ASSERT_TRUE(term.Start());
+    term.Output();
+    auto start = std::chrono::steady_clock::now();
+    std::string out;
+    for (int i = 0; i < 20000; ++i) {
+        BiosBeep();
+        if (i % 1000 == 0) out += term.Output();   // the pty never fills, even if every bell went out
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out += term.Output();
+    long bells = std::count(out.begin(), out.end(), '\x07');
+    EXPECT_GE(bells, 1);
+    EXPECT_LE(bells, 1 + static_cast<long>(seconds)) << "over " << seconds << " s";
 }
 
 TEST(TerminalScreen, KeysTypedOnTheTerminalReachTheBiosBuffer) {
