@@ -1,6 +1,7 @@
 // KALMO, the door: started by the BBS as "KALMO KALMO1.CFG", or by the sysop as
 // "KALMO KALMO1.CFG /L" for a local logon.
 #include "door/DoorMain.h"
+#include "door/Init.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/session/Check.h"
 #include "kit/session/Startup.h"
@@ -15,15 +16,18 @@ const char* const Usage =
     "  /L             local logon: no BBS, no drop file; the sysop types a name\n"
     "  IRQ            a nonstandard IRQ line 0-15 for the serial port (default: the port's own)\n"
     "  --check        read the configuration and drop file, print the session record, exit\n"
+    "  --init DIR     make a ready door folder at DIR: sample screens, kalmo.dat, KALMO1.CFG\n"
+    "                 (files already there are kept)\n"
     "Example: KALMO KALMO1.CFG /L\n";
 
-const char* const Flags[] = {"--check", nullptr};
+const char* const Flags[] = {"--check", "--init", nullptr};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RuntimeStart(argc, argv, ProgramInfo{"KALMO", "1.0", Usage, Flags});
+    RuntimeStart(argc, argv, ProgramInfo{"KALMO", KALMO_VERSION, Usage, Flags});
     ConsoleStart();
+    if (HostFlag("--init")) DoorInit();
     if (HostFlag("--check")) DoorCheck();
     DoorStartup();
     DoorMain();

@@ -17,6 +17,7 @@ constexpr uint16_t DosTooManyFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;
 constexpr uint16_t DosInvalidHandle = 6;
 constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosFileExists = 80;
 
 // Open modes (function 3Dh)
 constexpr uint8_t DosOpenRead = 0;
@@ -25,6 +26,8 @@ constexpr uint8_t DosOpenReadWrite = 2;
 
 uint16_t DosOpen(const ShortString& name, uint8_t mode, int16_t& handle);          // 3Dh; a directory cannot be opened (5)
 uint16_t DosCreate(const ShortString& name, int16_t& handle);                      // 3Ch; truncates an existing file
+uint16_t DosCreateNew(const ShortString& name, int16_t& handle);                   // 5Bh; an existing file is kept (80)
+uint16_t DosDelete(const ShortString& name);                                       // 41h; plain files only
 uint16_t DosClose(int16_t handle);                                                 // 3Eh
 uint16_t DosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& done);    // 3Fh
 uint16_t DosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& done); // 40h
@@ -42,6 +45,8 @@ void DosSetDrive(uint8_t drive);                            // 0Eh
 // The current directory of a drive (0 = default, 1 = A:), as "\PATH\SUB" without the drive.
 uint16_t DosGetCurrentDirectory(uint8_t drive, ShortString& path);
 uint16_t DosChangeDirectory(const ShortString& path);       // 3Bh
+uint16_t DosMakeDirectory(const ShortString& path);         // 39h; an existing entry of that name: 5
+uint16_t DosRemoveDirectory(const ShortString& path);       // 3Ah; only an empty directory
 
 // The host path a DOS name resolves to (empty when its drive is not mapped). For messages.
 bool DosHostPath(const ShortString& name, char* out, unsigned size);

@@ -14,7 +14,7 @@ const char* const Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    RuntimeStart(argc, argv, ProgramInfo{"KALMOSET", "1.0", Usage, nullptr});
+    RuntimeStart(argc, argv, ProgramInfo{"KALMOSET", KALMO_VERSION, Usage, nullptr});
     ConsoleStart();
     SetupMain();
     Halt(0);

@@ -1,7 +1,9 @@
 // The current directory over the host's: the current drive's directory is the host's
 // working directory; other drives are at their root (the door only ever returns to
 // where it was).
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 #include "platform/Dos.h"
 #include "platform/dos/Paths.h"
@@ -44,4 +46,20 @@ uint16_t DosChangeDirectory(const ShortString& path) {
     uint8_t letter = static_cast<uint8_t>(path.At(1) | 0x20);
     if (path.At(2) == ':' && letter >= 'a' && letter <= 'z' && letter - 'a' != DosCurrentDrive()) return 0;
     return chdir(host) == 0 ? 0 : DosPathNotFound;
+}
+
+uint16_t DosMakeDirectory(const ShortString& path) {
+    char host[HostPathMax];
+    uint16_t error = DosResolve(path, Need::Folder, host, sizeof host);
+    if (error) return DosPathNotFound;
+    if (mkdir(host, 0777) == 0) return 0;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? DosPathNotFound : DosAccessDenied;
+}
+
+uint16_t DosRemoveDirectory(const ShortString& path) {
+    char host[HostPathMax];
+    uint16_t error = DosResolve(path, Need::Whole, host, sizeof host);
+    if (error) return DosPathNotFound;
+    if (rmdir(host) == 0) return 0;
+    return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosAccessDenied;
 }

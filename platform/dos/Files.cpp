@@ -80,6 +80,28 @@ uint16_t DosCreate(const ShortString& name, int16_t& handle) {
     return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, handle);
 }
 
+uint16_t DosCreateNew(const ShortString& name, int16_t& handle) {
+    handle = -1;
+    char path[HostPathMax];
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path);
+    if (error) return error;
+    struct stat st;
+    if (lstat(path, &st) == 0) return DosFileExists;   // whatever it is (a name matched ignoring case too)
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno == EEXIST ? DosFileExists : FromErrno(errno);
+    return Adopt(fd, handle);
+}
+
+uint16_t DosDelete(const ShortString& name) {
+    char path[HostPathMax];
+    uint16_t error = DosResolve(name, Need::Whole, path, sizeof path);
+    if (error) return error;
+    struct stat st;
+    if (lstat(path, &st) != 0) return FromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return DosAccessDenied;
+    return unlink(path) == 0 ? 0 : FromErrno(errno);
+}
+
 uint16_t DosClose(int16_t handle) {
     int fd = FdOf(handle);
     if (fd < 0) return DosInvalidHandle;
@@ -107,7 +129,8 @@ uint16_t DosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& 
     while (done < count) {
         ssize_t put = write(fd, bytes + done, count - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno == ENOSPC) return 0;   // a full disk: DOS writes less and says nothing
+        // A full disk (or quota, or file-size limit): DOS writes less and says nothing.
+        if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return 0;
         if (put < 0) return FromErrno(errno);
         if (put == 0) return 0;
         done = static_cast<uint16_t>(done + put);

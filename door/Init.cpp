@@ -1,0 +1,158 @@
+// KALMO --init DIR: a ready door folder. The sample screens become 1.ans, 2.ans ...,
+// kalmo.dat counts the screens the folder then holds, and KALMO1.CFG lets the sysop
+// try a local logon at once. A file that is already there is never replaced; when the
+// folder cannot be made or written, whatever this run made is taken away again.
+#include "door/Init.h"
+#include "door/SampleScreens.h"
+#include "platform/Dos.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+#include "runtime/Params.h"
+
+namespace {
+
+constexpr uint8_t AnyFile = 0x27;        // read-only, hidden, system, archive: files, not folders
+constexpr uint8_t AnyEntry = 0x3F;       // folders too
+constexpr int MaxFiles = 64;
+constexpr int MaxFolders = 32;
+constexpr unsigned LongestName = 12;     // "KALMO1.CFG" and the screen names, with the separator
+
+ShortString Folder;                      // DIR as given, without trailing separators
+ShortString MadeFiles[MaxFiles];         // what this run created, to take back on failure
+int MadeFileCount = 0;
+ShortString MadeFolders[MaxFolders];
+int MadeFolderCount = 0;
+ShortString Written, Kept;               // the names, for the report
+
+bool IsSeparator(uint8_t c) { return c == '/' || c == '\\'; }
+
+ShortString InFolder(const ShortString& name) {
+    ShortString path = Folder;
+    if (!IsSeparator(path.Last())) path += "/";
+    return path += name;
+}
+
+const char* Why(uint16_t error) {
+    switch (error) {
+        case DosAccessDenied: return "permission denied";
+        case DosPathNotFound: return "no such folder";
+        case DosFileNotFound: return "no such file";
+        case DosTooManyFiles: return "too many open files";
+        default: return "the write failed (is the disk full?)";
+    }
+}
+
+void Undo() {
+    for (int i = MadeFileCount - 1; i >= 0; --i) DosDelete(MadeFiles[i]);
+    for (int i = MadeFolderCount - 1; i >= 0; --i) DosRemoveDirectory(MadeFolders[i]);
+    MadeFileCount = MadeFolderCount = 0;
+}
+
+[[noreturn]] void Fail(const ShortString& line) {
+    Undo();
+    ShortString text("kalmo --init: ");
+    HostLog(text += line);
+    Halt(1);
+}
+
+[[noreturn]] void Fail(const char* what, const ShortString& path, const ShortString& why) {
+    ShortString line(what);
+    line += path;
+    line += ": ";
+    Fail(line += why);
+}
+
+void Print(const ShortString& line) { HostPrint(line.Chars, line.Length); }
+
+bool IsFile(const ShortString& path) { return DosFindFirst(path, AnyFile) == 0; }
+bool Exists(const ShortString& path) { return DosFindFirst(path, AnyEntry) == 0; }
+
+// The folder and every missing folder above it.
+void MakeFolders() {
+    unsigned start = 1;
+    if (Folder.Length >= 2 && Folder.At(2) == ':') start = 3;   // a drive letter
+    for (unsigned end = start; end <= Folder.Length; ++end) {
+        if (end < Folder.Length && !IsSeparator(Folder.At(end + 1))) continue;
+        if (IsSeparator(Folder.At(end))) continue;
+        ShortString prefix = Folder.Copy(1, end);
+        if (IsFile(prefix)) Fail("cannot make the door folder ", Folder, ShortString(prefix) += " is a file");
+        if (Exists(prefix)) continue;
+        uint16_t error = DosMakeDirectory(prefix);
+        if (error) Fail("cannot make the door folder ", prefix, Why(error));
+        if (MadeFolderCount < MaxFolders) MadeFolders[MadeFolderCount++] = prefix;
+    }
+}
+
+void Note(ShortString& list, const ShortString& name) {
+    list += " ";
+    list += name;
+}
+
+// Creates the file with these bytes unless one of that name is there.
+void WriteNew(const ShortString& name, const uint8_t* bytes, uint16_t size) {
+    ShortString path = InFolder(name);
+    int16_t handle;
+    uint16_t error = DosCreateNew(path, handle);
+    if (error == DosFileExists) {
+        Note(Kept, name);
+        return;
+    }
+    if (error) Fail("cannot write ", path, Why(error));
+    if (MadeFileCount < MaxFiles) MadeFiles[MadeFileCount++] = path;
+    uint16_t done = 0;
+    error = DosWrite(handle, bytes, size, done);
+    uint16_t closed = DosClose(handle);
+    if (!error && done != size) error = 0xFFFF;   // a full disk writes less and says nothing
+    if (!error) error = closed;
+    if (error) Fail("cannot write ", path, Why(error));
+    Note(Written, name);
+}
+
+void WriteNew(const char* name, const ShortString& text) { WriteNew(ShortString(name), text.Chars, text.Length); }
+
+ShortString ScreenName(int n) { return NumberToText(n) += ".ans"; }
+
+// The screens 1.ans, 2.ans ... the folder holds, up to the first gap.
+int CountScreens() {
+    int count = 0;
+    while (count < 32767 && IsFile(InFolder(ScreenName(count + 1)))) ++count;
+    return count;
+}
+
+// A configuration for a local logon; the drop path is the door folder itself.
+ShortString LocalConfiguration() {
+    bool absolute = IsSeparator(Folder.At(1)) || Folder.At(2) == ':';
+    ShortString text("GAP\r\n");
+    text += absolute ? Folder : ShortString(".");
+    return text += "\r\nKalmora Test BBS\r\nSysop\r\n0\r\n";
+}
+
+}  // namespace
+
+void DoorInit() {
+    if (ParamCount() < 1 || ParamStr(1).Empty()) Fail(ShortString("name the folder to make: kalmo --init DIR"));
+    Folder = ParamStr(1);
+    while (Folder.Length > 1 && IsSeparator(Folder.Last())) Folder.Delete(Folder.Length, 1);
+    if (Folder.Length > ShortString::MaxLength - LongestName) Fail(ShortString("the folder's name is too long"));
+
+    if (IsFile(Folder)) Fail("cannot make the door folder ", Folder, "it is a file, not a folder");
+    MakeFolders();
+    for (int n = 1; n <= SampleScreenCount; ++n)
+        WriteNew(ScreenName(n), SampleScreens[n - 1].Bytes, SampleScreens[n - 1].Size);
+    WriteNew("kalmo.dat", NumberToText(CountScreens()) += "\r\n");
+    WriteNew("KALMO1.CFG", LocalConfiguration());
+
+    ShortString line("The door folder ");
+    line += Folder;
+    Print(line += " is ready.");
+    if (!Written.Empty()) Print(ShortString("  written:") += Written);
+    if (!Kept.Empty()) Print(ShortString("  kept (already there, not overwritten):") += Kept);
+    Print(ShortString("Next steps:"));
+    Print(ShortString("  cd ") += Folder);
+    Print(ShortString("  kalmoset              writes KALMO1.CFG, KALMO2.CFG ... for the nodes of your BBS"));
+    Print(ShortString("  kalmo KALMO1.CFG /L   a local logon: type a name, answer Y, see a screen"));
+    Print(ShortString("  How each BBS starts the door: \"Putting the door on a BBS\" in the README"));
+    Print(ShortString("  (/usr/share/doc/kalmora/README.md from the package) and man kalmo."));
+    Halt(0);
+}
