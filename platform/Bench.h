@@ -32,6 +32,9 @@ struct BenchSetup {
     std::vector<BenchCallerBytes> Caller;
     int32_t CarrierDropAtMs = -1;         // carrier (and the connection) gone at that time; -1 never
     bool Cts = true;                      // the modem's clear-to-send
+    // The host's own links of the --comN= options in Args (a socket pair's end, a pty)
+    // instead of the in-memory caller; the clock stays virtual.
+    bool HostLinks = false;
     std::vector<std::pair<std::string, std::string>> Env;   // environment for the child (COMSPEC ...)
     uint32_t TimeoutMs = 24u * 3600u * 1000u;  // virtual time after which the bench stops the run
     uint32_t RealGuardMs = 20000;         // real time after which a hung child is killed

@@ -127,7 +127,7 @@ uint64_t NextEvent() {
     for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
 
     PcReset(setup.VideoMode);
-    BenchLinkStart(setup);
+    if (!setup.HostLinks) BenchLinkStart(setup);
 
     std::vector<std::string> words;
     words.push_back("bench");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/Pc.h"
+#include "platform/host/BenchLink.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Links.h"
@@ -44,8 +45,8 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
     if (!BenchActive()) VideoReset(Options.Mode7 ? 7 : 3);
     else if (Options.Mode7 && BiosVideoMode() != 7) VideoReset(7);
 
-    // The bench has bound its own link to every port.
-    if (!BenchActive()) {
+    // The bench binds its own link to every port, unless a test asked for the host's.
+    if (!BenchLinkActive()) {
         if (!LinksStart(Options.Com, error, errorSize)) return -1;
         LinksUp = true;
     }

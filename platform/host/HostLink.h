@@ -28,8 +28,10 @@ struct HostLink {
     bool Plain = false;                 // up, no telnet, UTF-8 or pacing: bytes go to Out as they are
     bool InNonBlocking = false;         // InFd is this link's own non-blocking description: no poll before a read
     bool OutNonBlocking = false;        // the same for OutFd before a write
-    bool Looked = false;
-    uint8_t Lines = 0xB0;               // the modem lines of a network or stdio link: CTS, DSR, DCD                // the idle poll just looked at InFd: the next pump need not read again
+    bool Looked = false;                // the idle poll just looked at InFd: the next pump need not read again
+    uint8_t Lines = 0xB0;               // the modem lines of a network or stdio link: CTS, DSR, DCD
+    bool Stalled = false;               // the host took nothing of the last byte offered
+    uint64_t StalledSinceMs = 0;        // since when (HostNowMs)
     int WaitId = -1, OutWaitId = -1;
     // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8).
     uint8_t In[4096];

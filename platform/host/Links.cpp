@@ -20,6 +20,7 @@
 #include "platform/host/BenchLink.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/HostLink.h"
+#include "platform/host/Idle.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Uart16550.h"
 
@@ -32,6 +33,8 @@ bool Started = false;
 
 // Room a single byte may need once encoded (UTF-8, a doubled 0xFF).
 constexpr size_t MaxEncoded = 8;
+// A byte's whole send budget: 2160 BIOS ticks of 65536/1193180 s, in milliseconds.
+constexpr uint64_t SendBudgetMs = 2160ull * 86400000ull / 1573040ull;
 
 uint64_t MonotonicNs() {
     timespec ts;
@@ -200,6 +203,23 @@ size_t WireReceive(void* context, uint8_t* out, size_t room) {
     return count;
 }
 
+// The host took nothing of a byte: THR stays full. A network or stdio caller whose line
+// takes nothing for a byte's whole send budget is gone in every way that matters (a
+// modem would have dropped carrier): the door ends as on a hang-up. A serial device
+// keeps the driver's rule, byte by byte.
+bool Refuse(HostLink& link) {
+    uint64_t now = HostNowMs();
+    if (!link.Stalled) {
+        link.Stalled = true;
+        link.StalledSinceMs = now;
+        return false;
+    }
+    if (link.Kind == LinkKind::Device || now - link.StalledSinceMs < SendBudgetMs) return false;
+    HostLog("\xFE The caller has taken nothing for two minutes: taken as a hang-up");
+    LinkLost(link);
+    return true;   // the byte goes nowhere
+}
+
 bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
     // A plain link with room in its buffer has its bytes stored by the UART (the sink).
@@ -218,7 +238,7 @@ bool WireTransmit(void* context, uint8_t value) {
     }
     if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link) &&
         link.OutLen + MaxEncoded > sizeof link.Out)
-        return false;   // the host cannot take more now: THR stays full
+        return Refuse(link);   // the host cannot take more now
     uint8_t encoded[MaxEncoded];
     size_t length = 1;
     encoded[0] = value;
@@ -369,6 +389,7 @@ bool LinkFlush(HostLink& link) {
             }
         }
         if (put > 0) {
+            link.Stalled = false;
             std::memmove(link.Out, link.Out + put, link.OutLen - static_cast<size_t>(put));
             link.OutLen -= static_cast<size_t>(put);
             continue;
