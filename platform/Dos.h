@@ -29,6 +29,13 @@ uint16_t DosCreate(const ShortString& name, int16_t& handle);                   
 uint16_t DosCreateNew(const ShortString& name, int16_t& handle);                   // 5Bh; an existing file is kept (80)
 uint16_t DosDelete(const ShortString& name);                                       // 41h; plain files only
 uint16_t DosClose(int16_t handle);                                                 // 3Eh
+// 5Ah: creates a new file of a unique name in folder (a path ending in a backslash,
+// or empty for the current directory); name receives folder and the new name.
+uint16_t DosCreateTemp(const ShortString& folder, ShortString& name, int16_t& handle);
+uint16_t DosCommit(int16_t handle);                                                // 68h: flushed to the disk
+// 56h. A file of the new name is replaced in one step, where DOS refused: a reader
+// sees the old file or the new one, never neither.
+uint16_t DosRename(const ShortString& from, const ShortString& to);
 uint16_t DosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& done);    // 3Fh
 uint16_t DosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& done); // 40h
 // 42h: whence 0 from the start, 1 from the current position, 2 from the end.

@@ -27,9 +27,19 @@ int WriteAll(int16_t handle, const void* bytes, uint16_t count) {
 }
 }  // namespace
 
+// The new file is written beside the old one under a name of its own and flushed to
+// the disk; only then does it take the old one's place, in one step. A full disk or any
+// other failure leaves the old file as it was and removes the new one.
 int WriteNodeConfig(int node, const NodeConfig& config) {
+    ShortString name = NodeConfigName(node);
+    // A file that may not be replaced (read-only, a directory) fails as its creation did.
     int16_t handle = -1;
-    uint16_t error = DosCreate(NodeConfigName(node), handle);
+    uint16_t error = DosOpen(name, DosOpenWrite, handle);
+    if (!error) DosClose(handle);
+    else if (error != DosFileNotFound) return error;
+
+    ShortString temporary;
+    error = DosCreateTemp(ShortString(), temporary, handle);
     if (error) return error;
     int failure = 0;
     for (const ShortString& line : config.Lines) {
@@ -37,6 +47,10 @@ int WriteNodeConfig(int node, const NodeConfig& config) {
         if (!failure) failure = WriteAll(handle, "\r\n", 2);
         if (failure) break;
     }
+    if (!failure && DosCommit(handle)) failure = ErrorDiskWrite;   // the disk could not take it
     uint16_t closeError = DosClose(handle);
-    return failure ? failure : closeError;
+    if (!failure) failure = closeError;
+    if (!failure) failure = DosRename(temporary, name);
+    if (failure) DosDelete(temporary);
+    return failure;
 }

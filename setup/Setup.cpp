@@ -53,7 +53,7 @@ void Introduction() {
 
 // The number of nodes: blanks and empty lines before the number are skipped, the
 // number ends at the first blank and the rest of its line is ignored. A text that is
-// not a number is a run-time error.
+// not a number, or a number above 32767, is a run-time error.
 int16_t ReadNodeCount() {
     for (;;) {
         ShortString line;
@@ -65,8 +65,9 @@ int16_t ReadNodeCount() {
         while (end <= line.Length && line.At(end) > ' ') ++end;
         bool ok = false;
         int32_t value = TextToNumber(line.Copy(start, end - start), &ok);
-        if (!ok) RunError(ErrorInvalidNumber);
-        return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+        // More nodes than the count holds is no count either; fewer than none is none.
+        if (!ok || value > INT16_MAX) RunError(ErrorInvalidNumber);
+        return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : value);
     }
 }
 

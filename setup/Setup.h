@@ -22,7 +22,8 @@ struct NodeConfig {
     ShortString Lines[5];
 };
 // Creates (or replaces) KALMOn.CFG with the five lines, each ended by CR LF. Returns 0,
-// or the run-time error number of the failure (a DOS error code, 101 for a short write).
+// or the run-time error number of the failure (a DOS error code, 101 for a short write
+// or a disk that could not take the file); on failure an old file is left untouched.
 int WriteNodeConfig(int node, const NodeConfig& config);
 // "KALMO", the node number in decimal, ".CFG".
 ShortString NodeConfigName(int node);

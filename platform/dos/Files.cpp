@@ -1,7 +1,9 @@
 // DOS file handles over host file descriptors.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include "platform/Dos.h"
 #include "platform/dos/Paths.h"
@@ -19,6 +21,7 @@ uint16_t FromErrno(int error) {
         case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DosPathNotFound;
         case EMFILE: case ENFILE: return DosTooManyFiles;
         case EBADF: return DosInvalidHandle;
+        case EEXIST: return DosFileExists;
         default: return DosAccessDenied;
     }
 }
@@ -147,4 +150,47 @@ uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& positi
     if (at < 0) return FromErrno(errno);
     position = at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
     return 0;
+}
+
+uint16_t DosCreateTemp(const ShortString& folder, ShortString& name, int16_t& handle) {
+    handle = -1;
+    static uint32_t next = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        next = next * 1664525u + 1013904223u;
+        char hex[9];
+        snprintf(hex, sizeof hex, "%08X", next);
+        ShortString candidate = folder;
+        candidate.Append(hex);
+        if (candidate.Length != folder.Length + 8) return DosPathNotFound;   // no room for the name
+        char path[HostPathMax];
+        uint16_t error = DosResolve(candidate, Need::Folder, path, sizeof path);
+        if (error) return error;
+        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return FromErrno(errno);
+        error = Adopt(fd, handle);
+        if (error) {
+            unlink(path);
+            return error;
+        }
+        name = candidate;
+        return 0;
+    }
+    return DosAccessDenied;
+}
+
+uint16_t DosCommit(int16_t handle) {
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    return fsync(fd) == 0 ? 0 : FromErrno(errno);
+}
+
+uint16_t DosRename(const ShortString& from, const ShortString& to) {
+    char source[HostPathMax], target[HostPathMax];
+    uint16_t error = DosResolve(from, Need::Whole, source, sizeof source);
+    if (!error) error = DosResolve(to, Need::Folder, target, sizeof target);
+    if (error) return error;
+    struct stat st;
+    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+    return rename(source, target) == 0 ? 0 : FromErrno(errno);
 }

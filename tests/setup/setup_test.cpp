@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
@@ -98,7 +102,7 @@ TEST_F(SetupRun, EveryBbsTypeKeyword) {
 
 TEST_F(SetupRun, NodeCountAnswers) {
     struct Case { const char* answer; int nodes; };
-    const Case cases[] = {{"0", 1}, {"-2", 1}, {"  2 nodes", 2}, {"65537", 1}};
+    const Case cases[] = {{"0", 1}, {"-2", 1}, {"  2 nodes", 2}, {"-65534", 1}};
     for (const Case& c : cases) {
         fs::remove_all(dir);
         fs::create_directory(dir);
@@ -115,7 +119,7 @@ TEST_F(SetupRun, NodeCountAnswers) {
 }
 
 TEST_F(SetupRun, NodeCountNotANumberIsError106BeforeAnyFile) {
-    for (const char* answer : {"two", "3x", "99999999999"}) {
+    for (const char* answer : {"two", "3x", "99999999999", "32768", "65537", "70000"}) {
         BenchResult r = Run(std::vector<std::string>{"", answer} + Node("1", "p", "b", "s", "0"));
         EXPECT_EQ(r.ExitCode, 106) << answer;
         EXPECT_TRUE(ConfigFiles().empty()) << answer;
@@ -131,6 +135,60 @@ TEST_F(SetupRun, FileThatCannotBeCreatedEndsWithItsErrorAndKeepsEarlierNodes) {
     EXPECT_EQ(File("KALMO1.CFG"), "PCB\r\np\r\nb\r\ns\r\n0\r\n");
     EXPECT_EQ(File("KALMO3.CFG"), "<missing>");
     EXPECT_NE(r.Log.find("Runtime error 5"), std::string::npos) << r.Log;
+}
+
+// A small tmpfs of its own, filled to the last byte (root only: others skip).
+struct FullDisk {
+    std::string mountPoint;
+    bool mounted = false;
+    std::string why;
+    bool Mount(const std::string& under) {
+        mountPoint = under + "/disk";
+        fs::create_directory(mountPoint);
+        if (geteuid() != 0) {
+            why = "not root: no tmpfs can be mounted";
+            return false;
+        }
+        std::string command = "mount -t tmpfs -o size=64k tmpfs '" + mountPoint + "' 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            why = "mounting a tmpfs is not permitted here";
+            return false;
+        }
+        mounted = true;
+        return true;
+    }
+    // Writes a filler file until the disk takes no more.
+    bool Fill() const {
+        std::FILE* filler = std::fopen((mountPoint + "/filler").c_str(), "wb");
+        if (!filler) return false;
+        char block[512] = {};
+        while (std::fwrite(block, 1, sizeof block, filler) == sizeof block && std::fflush(filler) == 0) {}
+        std::fwrite(block, 1, 1, filler);   // the last bytes of a partial page
+        std::fclose(filler);
+        return true;
+    }
+    ~FullDisk() {
+        if (mounted && std::system(("umount '" + mountPoint + "' || umount -l '" + mountPoint + "'").c_str()) != 0)
+            std::perror("umount");
+    }
+};
+
+TEST_F(SetupRun, AFullDiskLeavesTheOldFileByteForByte) {
+    FullDisk disk;
+    if (!disk.Mount(dir)) GTEST_SKIP() << disk.why;
+    const std::string old = "GAP\r\nC:\\BBS\\\r\nOld BBS\r\nOld Sysop\r\n38400\r\n";
+    std::ofstream(disk.mountPoint + "/KALMO1.CFG", std::ios::binary) << old;
+    ASSERT_TRUE(disk.Fill());
+
+    std::string top = dir;
+    dir = disk.mountPoint;   // the run's current directory
+    BenchResult r = Run(std::vector<std::string>{"", "1"} +
+                        Node("1", "D:\\A LONGER DROP PATH THAN BEFORE\\", "New BBS", "New Sysop", "19200"));
+    EXPECT_EQ(r.ExitCode, 101) << r.Log;   // disk write error
+    EXPECT_NE(r.Log.find("Runtime error 101"), std::string::npos) << r.Log;
+    EXPECT_EQ(File("KALMO1.CFG"), old);
+    EXPECT_EQ(ConfigFiles(), (std::vector<std::string>{"KALMO1.CFG", "filler"})) << "the new file was not removed";
+    dir = top;
 }
 
 TEST_F(SetupRun, InvalidChoiceRedrawsTheMenu) {
