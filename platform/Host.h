@@ -12,6 +12,8 @@
 //   --com1=SPEC ... --com4=SPEC          what each virtual COM port's wire is plugged into
 //   --drive=X=/path (also --drive X=/path)  maps DOS drive X: to a folder
 //   --mode7                              start in monochrome text mode 7 (video at 0xB000)
+//   --drop-path=DIR                      the drop file's folder, in place of the configuration's
+//   --node=N                             the node number (1-32767)
 // Returns the index in argv of the first program parameter. `flags` are the program's
 // own accepted "--" options (nullptr-terminated); anything else starting with "--" is
 // reported in `error` and HostStart returns -1.
@@ -20,6 +22,17 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
 const char* HostOptionsHelp();
 // True when the program flag was given (e.g. HostFlag("--check")).
 bool HostFlag(const char* flag);
+// The --drop-path= text (nullptr when not given) and the --node= number (0 when not given).
+const char* HostDropPath();
+int HostNode();
+
+// True when a --comN= option said what COM port N (1-4) is plugged into.
+bool HostComLinkNamed(int port);
+// Plugs COM port N (1-4), not yet opened, into a descriptor the BBS handed the door
+// (a socket or terminal on which the BBS has done any telnet), as --comN=fd:<handle>
+// would. False, and the port keeps its link, when the handle is not an open socket or
+// terminal.
+bool HostPlugComHandle(int port, int32_t handle);
 
 // Ends the host side: flushes the caller links, restores every terminal. Idempotent.
 void HostShutdown();

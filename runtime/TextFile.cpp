@@ -114,6 +114,27 @@ void TextReadNumber(TextFile& file, int32_t& value) {
     if (!ScanResult(scan, value) && !file.Error) file.Error = ErrorInvalidNumber;
 }
 
+void TextReadWord(TextFile& file, ShortString& word) {
+    word.Clear();
+    if (!Usable(file)) return;
+    int c = Peek(file);
+    while (c != EndOfText && c <= ' ') {
+        ++file.Position;
+        c = Peek(file);
+    }
+    if (c == EndOfText) return;
+    while (c != EndOfText && c > ' ') {
+        if (word.Length < ShortString::MaxLength) word.Append(static_cast<uint8_t>(c));
+        ++file.Position;
+        c = Peek(file);
+    }
+    if (file.Error) {
+        word.Clear();
+        return;
+    }
+    TakeLine(file, [](uint8_t) {});
+}
+
 bool TextEnd(TextFile& file) {
     if (!Usable(file)) return true;
     return Peek(file) == EndOfText;

@@ -30,6 +30,10 @@ void TextSkipLine(TextFile& file);
 // as a signed 32-bit integer ("$" for hexadecimal), then skips the rest of that line.
 // At the end of the text: 0 and no error. Not a valid integer: error 106, value 0.
 void TextReadNumber(TextFile& file, int32_t& value);
+// Reads a number's text the way TextReadNumber finds it, without converting it: skips
+// every byte <= 32 (across lines), takes the run of bytes > 32 (cut at 255), then skips
+// the rest of that line. At the end of the text: empty.
+void TextReadWord(TextFile& file, ShortString& word);
 // True at Ctrl-Z or the physical end (the next read would find nothing).
 bool TextEnd(TextFile& file);
 // Closes the file and returns the first error of its life (0 when none).

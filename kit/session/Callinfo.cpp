@@ -4,15 +4,23 @@
 #include "kit/session/Session.h"
 #include "runtime/Number.h"
 
-// Line 2 holds a code for the connect rate, not the rate itself.
+// Line 2 holds a code for the connect rate (Wildcat; Synchronet adds 6 for 38400), or
+// the rate written out (x/84 writes 57600).
 static void SetRateFromCode(const ShortString& line) {
-    switch (TextToNumber(line)) {   // empty or invalid counts as 0
+    constexpr int32_t LowestRate = 300;
+    int32_t code = TextToNumber(line);   // empty or invalid counts as 0
+    if (code >= LowestRate) {
+        Session.BaudRate = code;
+        return;
+    }
+    switch (code) {
     case 0: Session.BaudRate = 2400; break;
     case 1: Session.BaudRate = 300; break;
     case 2: Session.BaudRate = 1200; break;
     case 3: Session.BaudRate = 9600; break;
     case 4: Session.BaudRate = 19200; break;
     case 5: Session.BaudRate = 0; break;   // local
+    case 6: Session.BaudRate = 38400; break;
     default: break;                        // unknown code: the rate stays as it is
     }
 }

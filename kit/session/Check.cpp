@@ -42,5 +42,6 @@ void DoorCheck() {
     PrintField("DropPath", IsLinuxPath(Session.DropPath) ? ShownDropPath(Session.DropPath) : Session.DropPath);
     PrintField("BBSName", Session.BBSName);
     PrintField("SysopName", Session.SysopName);
+    if (!DropFileFound.Empty()) PrintField("DropFile", DropFileFound);   // none at a local logon
     Halt(0);
 }

@@ -6,6 +6,7 @@
 #include "kit/session/DropFiles.h"
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
+#include "platform/Host.h"
 #include "runtime/Number.h"
 #include "runtime/Params.h"
 #include "runtime/TextFile.h"
@@ -21,7 +22,7 @@ struct DropFileReader {
 constexpr DropFileReader Readers[] = {
     {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoors},
     {"RBBS", ReadDorinfo},     {"WC", ReadCallinfo},    {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},    {"DOOR32", ReadDoor32Sys}, {"AUTO", ReadAnyDropFile},
 };
 
 TextFile ConfigFile;   // global: the door's memory is fixed at start
@@ -55,6 +56,10 @@ void ReadConfiguration() {
     TextReadLine(ConfigFile, Session.SysopName);
     TextReadNumber(ConfigFile, Session.LockedBaud);
     if (TextClose(ConfigFile) != 0) StartupError(ShortString("\xFE Error in configuration file '") + name + "'!");
+    // The BBS may name the node's drop folder and the node on the command line, so that
+    // one configuration serves every node.
+    if (const char* dropPath = HostDropPath()) Session.DropPath = dropPath;
+    if (int node = HostNode()) Session.NodeNumber = static_cast<int16_t>(node);
 
     if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
         LocalLogon();

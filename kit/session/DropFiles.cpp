@@ -5,10 +5,13 @@
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
 #include "platform/Dos.h"
+#include "runtime/Halt.h"
 
 const char* const DropNotFoundPrefix = "\xFE ERROR: ";
 const char* const DropOpenFailedPrefix = "\xFE ERROR opening file:  ";
 const char* const DropReadFailedPrefix = "\xFE ERROR reading from file: ";
+
+ShortString DropFileFound;
 
 bool FileExists(const ShortString& name) {
     if (name.Empty()) return false;
@@ -48,6 +51,18 @@ ShortString ShownDropPath(const ShortString& dropPath) {
 
 ShortString DropFileName(const char* name) { return Session.DropPath + name; }
 
+void NoteDropFileFound(const ShortString& name) {
+    DosFound found;
+    if (DosFindFirst(name, 0, &found) == 0) {
+        DropFileFound = found.Name;
+        return;
+    }
+    unsigned slash = 0;   // the name after DropPath
+    for (unsigned i = 1; i <= name.Length; ++i)
+        if (name.At(i) == '\\' || name.At(i) == '/') slash = i;
+    DropFileFound = name.Copy(slash + 1, name.Length - slash);
+}
+
 void DropFileError(const char* prefix, const char* suffix) {
     ShortString text(prefix);
     text += ShownDropPath(Session.DropPath);
@@ -58,6 +73,7 @@ void DropFileError(const char* prefix, const char* suffix) {
 void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& file)) {
     ShortString tested = DropFileName(names.Tested);
     if (!FileExists(tested)) DropFileError(DropNotFoundPrefix, names.NotFound);
+    NoteDropFileFound(tested);
     static TextFile file;   // one handle at a time; its buffer stays off the stack
     if (TextOpen(file, DropFileName(names.Opened)) != 0) DropFileError(DropOpenFailedPrefix, names.OpenFailed);
     readLines(file);
@@ -75,6 +91,17 @@ int32_t ReadNumberLine(TextFile& file) {
     int32_t value = 0;
     TextReadNumber(file, value);
     return file.Error ? 0 : value;
+}
+
+ShortString ReadWordLine(TextFile& file) {
+    ShortString word;
+    TextReadWord(file, word);
+    if (file.Error) word.Clear();
+    return word;
+}
+
+void FailReading(TextFile& file) {
+    if (!file.Error) file.Error = ErrorInvalidNumber;
 }
 
 void SkipLines(TextFile& file, unsigned count) {

@@ -2,6 +2,8 @@
 // The drop-file readers: each fills the session record from its file in DropPath
 // or ends the program with its own message.
 #include "runtime/ShortString.h"
+// The name of the drop file read, as the drop folder holds it ("" before one was found).
+extern ShortString DropFileFound;
 bool FileExists(const ShortString& name);
 // The drop path as messages and the sysop's check show it. A Linux path (one that
 // starts with "/", or holds "/" and no backslash) is shown as written, ending in "/"
@@ -17,3 +19,6 @@ void ReadSfdoors();
 void ReadPcboardSys();
 void ReadChainTxt();
 void ReadTribbsSys();
+void ReadDoor32Sys();
+// The first drop file of any kind found in DropPath, read by its own reader.
+void ReadAnyDropFile();

@@ -23,6 +23,10 @@ struct DropTextFile {
 // DropPath followed by the name, by plain concatenation (DropPath ends in a backslash).
 ShortString DropFileName(const char* name);
 
+// Notes the drop file being read: DropFileFound becomes its name as the folder holds it
+// (the name asked for when the folder cannot be searched).
+void NoteDropFileFound(const ShortString& name);
+
 // The message line for a failure: two BELs, prefix, DropPath in capitals, suffix,
 // a line end; then the program halts with exit code 0.
 [[noreturn]] void DropFileError(const char* prefix, const char* suffix);
@@ -35,9 +39,21 @@ void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& fil
 ShortString ReadTextLine(TextFile& file);
 int32_t ReadNumberLine(TextFile& file);
 void SkipLines(TextFile& file, unsigned count);
+// A number line's text, found as a number is (across empty lines), not converted;
+// empty at the end of the text.
+ShortString ReadWordLine(TextFile& file);
+// Makes the file's reading fail (a number line that is not a number) unless it failed before.
+void FailReading(TextFile& file);
 
 // The port of a line such as "COM2:": its fourth character as a digit; any other
 // character, or a line shorter than four characters, gives port 0.
 int16_t PortFromLine(const ShortString& line);
 // A 16-bit field keeps the low 16 bits of a value.
 inline int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
+
+// DORINFO1.DEF, or when it is missing DORINFO<n>.DEF for the node of --node=N, or
+// without --node the only DORINFO?.DEF of the drop folder. `name` is the file to read
+// (as the folder holds it when it was searched for); `seen` lists the DORINFO?.DEF
+// files of the folder when it was searched.
+enum class DorinfoSearch { Found, None, Several };
+DorinfoSearch FindDorinfo(ShortString& name, ShortString& seen);

@@ -39,6 +39,7 @@ void ReadPcboardSys() {
     if (!FileExists(pcboardName)) DropFileError(DropNotFoundPrefix, "PCBOARD.SYS not found!");
     ShortString usersTested = DropFileName("USERS");
     if (!FileExists(usersTested)) DropFileError(DropNotFoundPrefix, "USERS not found!");
+    NoteDropFileFound(pcboardName);
 
     int16_t handle = -1;
     if (DosOpen(pcboardName, DosOpenReadWrite, handle) != 0) DropFileError(DropOpenFailedPrefix, "PCBOARD.SYS!");

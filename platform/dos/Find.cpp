@@ -1,4 +1,4 @@
-// Find first (4Eh): is there an entry matching the name within the attribute mask?
+// Find first (4Eh) and find next (4Fh): the entries matching a name within an attribute mask.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,40 +45,69 @@ uint8_t AttributesOf(const char* path, const char* name, const struct stat& st) 
     if (access(path, W_OK) != 0) attributes |= AttrReadOnly;
     return attributes;
 }
-}  // namespace
 
-uint16_t DosFindFirst(const ShortString& name, uint8_t attributes) {
-    char path[HostPathMax];
-    unsigned last = 0;
-    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path, &last);
-    if (error) return error;
-    char pattern[256];
-    std::strncpy(pattern, path + last, sizeof pattern - 1);
-    pattern[sizeof pattern - 1] = 0;
-    if (!pattern[0] || std::strcmp(pattern, ".") == 0) return DosFileNotFound;
-    char folder[HostPathMax];
-    std::memcpy(folder, path, last);
-    folder[last] = 0;
+// The search find-first starts and find-next goes on with (the DTA's reserved part).
+struct Search {
+    char Folder[HostPathMax];
+    char Pattern[256];
+    uint8_t Attributes = 0;
+    unsigned Returned = 0;   // entries handed out so far, in the folder's order
+    bool Active = false;
+};
+Search Current;
 
-    DIR* dir = opendir(folder[0] ? folder : ".");
+// The next matching entry after the ones already returned.
+uint16_t FindNextEntry(Search& search, DosFound* found) {
+    if (!search.Active) return DosNoMoreFiles;
+    DIR* dir = opendir(search.Folder[0] ? search.Folder : ".");
     if (!dir) return DosPathNotFound;
     uint16_t result = DosNoMoreFiles;
+    unsigned seen = 0;
     while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!Matches(pattern, entry->d_name)) continue;
+        if (!Matches(search.Pattern, entry->d_name)) continue;
         char full[HostPathMax];
-        if (std::strlen(folder) + std::strlen(entry->d_name) + 1 >= sizeof full) continue;
-        std::strcpy(full, folder);
+        if (std::strlen(search.Folder) + std::strlen(entry->d_name) + 1 >= sizeof full) continue;
+        std::strcpy(full, search.Folder);
         std::strcat(full, entry->d_name);
         struct stat st;
         if (stat(full, &st) != 0) continue;
         // Plain files are always found; hidden, system and directory entries only when asked for.
-        uint8_t special = AttributesOf(full, entry->d_name, st) & (AttrHidden | AttrSystem | AttrDirectory);
-        if ((special & ~attributes) == 0) {
-            result = 0;
-            break;
+        uint8_t attributes = AttributesOf(full, entry->d_name, st);
+        uint8_t special = attributes & (AttrHidden | AttrSystem | AttrDirectory);
+        if ((special & ~search.Attributes) != 0) continue;
+        if (seen++ < search.Returned) continue;
+        ++search.Returned;
+        if (found) {
+            found->Name = ShortString(entry->d_name);
+            found->Attributes = attributes;
         }
+        result = 0;
+        break;
     }
     closedir(dir);
+    if (result) search.Active = false;
     return result;
 }
+}  // namespace
+
+uint16_t DosFindFirst(const ShortString& name, uint8_t attributes, DosFound* found) {
+    Current.Active = false;
+    char path[HostPathMax];
+    unsigned last = 0;
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path, &last);
+    if (error) return error;
+    if (!path[last] || std::strcmp(path + last, ".") == 0 || std::strlen(path + last) >= sizeof Current.Pattern)
+        return DosFileNotFound;
+    std::strcpy(Current.Pattern, path + last);
+    std::memcpy(Current.Folder, path, last);
+    Current.Folder[last] = 0;
+    Current.Attributes = attributes;
+    Current.Returned = 0;
+    Current.Active = true;
+    return FindNextEntry(Current, found);
+}
+
+uint16_t DosFindFirst(const ShortString& name, uint8_t attributes) { return DosFindFirst(name, attributes, nullptr); }
+
+uint16_t DosFindNext(DosFound& found) { return FindNextEntry(Current, &found); }

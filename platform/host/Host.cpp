@@ -1,6 +1,7 @@
 // The host side's start and end, the sysop's screen choice, and the safe point every
 // platform call passes through.
 #include "platform/Host.h"
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <cstdio>
@@ -59,6 +60,15 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
         }
     }
     return first;
+}
+
+bool HostPlugComHandle(int port, int32_t handle) {
+    if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
+    struct stat st;
+    int fd = static_cast<int>(handle);
+    if (fstat(fd, &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(fd))) return false;
+    if (BenchActive()) return true;   // the bench's own line stays plugged in
+    return LinksPlugFd(port, fd);
 }
 
 void HostEnsureScreen() {

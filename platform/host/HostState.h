@@ -11,6 +11,8 @@ struct HostOptions {
     const char* ConsoleDevice = nullptr;   // "/dev/tty" for --console=tty
     const char* Com[4] = {};               // the --comN= texts (nullptr = default)
     bool Mode7 = false;
+    const char* DropPath = nullptr;        // --drop-path= (nullptr = the configuration's)
+    int Node = 0;                          // --node= (0 = not given)
 };
 extern HostOptions Options;
 // Parses argv[1..] (see HostStart). acceptAnyFlag: every "--" word that is not a host

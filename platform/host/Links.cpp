@@ -497,6 +497,20 @@ void LinksStop() {
     }
 }
 
+bool LinksPlugFd(int port, int fd) {
+    if (!Started || port < 1 || port > 4) return false;
+    HostLink& link = Links[port - 1];
+    if (link.Up || link.Gone || link.WaitId >= 0) return false;   // already in use
+    char spec[32], error[128];
+    std::snprintf(spec, sizeof spec, "fd:%d", fd);
+    HostLink plugged{};
+    plugged.Index = link.Index;
+    plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
+    if (!ParseSpec(plugged, spec, error, sizeof error)) return false;
+    link = plugged;
+    return true;
+}
+
 void LinksAfterPoll() {
     for (HostLink& link : Links) link.Looked = false;
 }

@@ -11,3 +11,6 @@ void LinksFlush();
 const char* LinksHelp();
 // The idle poll's round is over: the next pump reads the links again.
 void LinksAfterPoll();
+// Plugs COM port (1-4) into an inherited descriptor (as fd:N), before the port is first
+// opened. False when the links have not started or the port is already in use.
+bool LinksPlugFd(int port, int fd);

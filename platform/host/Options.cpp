@@ -1,5 +1,6 @@
 // The host options that stand before a program's own parameters.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "platform/dos/Drives.h"
 #include "platform/host/HostState.h"
@@ -69,6 +70,20 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
                 Fail(error, errorSize, "bad --drive value '%s' (X=/path)", value);
                 return -1;
             }
+        } else if (StartsWith(word, "--drop-path=")) {
+            Options.DropPath = word + 12;
+            if (!Options.DropPath[0]) {
+                Fail(error, errorSize, "bad --drop-path value '%s' (a folder)", Options.DropPath);
+                return -1;
+            }
+        } else if (StartsWith(word, "--node=")) {
+            char* end = nullptr;
+            long node = std::strtol(word + 7, &end, 10);
+            if (end == word + 7 || *end || node < 1 || node > 32767) {
+                Fail(error, errorSize, "bad --node value '%s' (a node number 1-32767)", word + 7);
+                return -1;
+            }
+            Options.Node = static_cast<int>(node);
         } else if (std::strcmp(word, "--mode7") == 0) {
             Options.Mode7 = true;
         } else if (const char* flag = Known(word, flags); flag || acceptAnyFlag) {
@@ -89,14 +104,23 @@ bool HostFlag(const char* flag) {
 
 const char* HostComSpec(int port) { return port >= 1 && port <= 4 ? Options.Com[port - 1] : nullptr; }
 
+bool HostComLinkNamed(int port) { return HostComSpec(port) != nullptr; }
+
+const char* HostDropPath() { return Options.DropPath; }
+
+int HostNode() { return Options.Node; }
+
 const char* HostOptionsHelp() {
-    static char text[2048];
+    static char text[4096];
     if (!text[0])
         std::snprintf(text, sizeof text,
                       "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
                       "                                caller is on standard input/output; none: headless)\n"
                       "%s"
                       "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
+                      "  --drop-path=DIR               the drop file's folder, in place of the configuration's\n"
+                      "                                line 2 (one configuration for every node)\n"
+                      "  --node=N                      the node number (names DORINFO<n>.DEF)\n"
                       "  --mode7                       start in monochrome text mode 7\n",
                       LinksHelp());
     return text;

@@ -114,7 +114,8 @@ TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
               "ComPort: 1\n"
               "DropPath: C:\\BBS\\NODE1\\\n"
               "BBSName: Kalmora Test BBS\n"
-              "SysopName: Sam Sysop\n");
+              "SysopName: Sam Sysop\n"
+              "DropFile: door.sys\n");
 }
 
 // Each message is the line the console shows (without its two bells), as UTF-8.
@@ -147,7 +148,7 @@ TEST(CheckE2E, DropFileMessagesByteForByte) {
          "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\USERS!\n"},
         {"CHAIN.TXT missing", "WWIV", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\CHAIN.TXT not found!\n"},
         {"CHAIN.TXT bad seconds", "WWIV",
-         {{"chain.txt", Lines({"1", "J", "J", "", "", "", "", "", "", "", "10", "", "", "1", "", "60.5"})}},
+         {{"chain.txt", Lines({"1", "J", "J", "", "", "", "", "", "", "", "10", "", "", "1", "", "60,5"})}},
          "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\CHAIN.TXT!\n"},
         {"TRIBBS.SYS missing", "TRIBBS", {}, "\u25A0 ERROR: C:\\BBS\\NODE1\\TRIBBS.SYS not found!\n"},
         {"TRIBBS.SYS opens as a folder", "TRIBBS", {{"tribbs.sys", Lines({"1", "J"})}, {"TRIBBS.SYS/", ""}},

@@ -1,11 +1,13 @@
-// libFuzzer target: any bytes as a drop file of any of the seven families, with
+// libFuzzer target: any bytes as a drop file of any of the nine families, with
 // injected read, open and close faults. A reader must return or report, never crash,
 // hang, leak a handle or report in the middle of a file.
 //
-// Input: byte 0 picks the reader (mod 7); byte 1 the faults (low nibble: which DosRead
+// Input: byte 0 picks the reader (mod 9; the last reads the file as the first kind
+// it is found as); byte 1 the faults (low nibble: which DosRead
 // call fails, 0 none; 0x10 close fails; 0x20 opening for reading fails; 0x40 the drop
 // file is missing); for PCBOARD.SYS byte 2 is the length of PCBOARD.SYS and the rest
 // is USERS; for the text files the rest is the file.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,13 +23,19 @@ struct Family {
 const Family Families[] = {
     {ReadDoorSys, "DOOR.SYS"},   {ReadDorinfo, "DORINFO1.DEF"}, {ReadCallinfo, "CALLINFO.BBS"},
     {ReadSfdoors, "SFDOORS.DAT"}, {ReadPcboardSys, "PCBOARD.SYS"}, {ReadChainTxt, "CHAIN.TXT"},
-    {ReadTribbsSys, "TRIBBS.SYS"},
+    {ReadTribbsSys, "TRIBBS.SYS"}, {ReadDoor32Sys, "door32.sys"}, {ReadAnyDropFile, "DORINFO2.DEF"},
 };
+constexpr size_t FamilyCount = sizeof Families / sizeof Families[0];
+std::string UpperName(const char* name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const Family& family = Families[data[0] % 7];
+    const Family& family = Families[data[0] % FamilyCount];
     uint8_t faults = data[1];
     data += 2;
     size -= 2;
@@ -50,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Where the outcome is known in advance, the message is known byte for byte.
     bool text = family.Read != ReadPcboardSys;
     std::string expected;
-    if (!present) expected = std::string("\xFE ERROR: C:\\DROP\\") + family.FileName + " not found!";
-    else if (readOnlyFails && text && !FuzzFault.CloseFails) expected = std::string("\xFE ERROR opening file:  C:\\DROP\\") + family.FileName + "!";
+    if (!present && family.Read == ReadAnyDropFile) expected = "\xFE ERROR: No drop file found in C:\\DROP\\!";
+    else if (!present && family.Read == ReadDorinfo) expected = "\xFE ERROR: C:\\DROP\\DORINFO1.DEF not found!";
+    else if (!present) expected = std::string("\xFE ERROR: C:\\DROP\\") + UpperName(family.FileName) + " not found!";
+    else if (family.Read == ReadAnyDropFile) expected = "";
+    else if (readOnlyFails && text && !FuzzFault.CloseFails) expected = std::string("\xFE ERROR opening file:  C:\\DROP\\") + UpperName(family.FileName) + "!";
 
     Session = SessionRecord{};
     Session.DropPath = "c:\\drop\\";

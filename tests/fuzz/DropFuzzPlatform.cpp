@@ -1,6 +1,7 @@
 // In-memory DOS files and a recoverable start-up error for the fuzz target.
 #include "tests/fuzz/DropFuzzPlatform.h"
 #include <strings.h>
+#include <cctype>
 #include <cstring>
 #include "kit/session/Configuration.h"
 #include "kit/session/Startup.h"
@@ -50,6 +51,52 @@ void StartupError(const ShortString& text) {
 }
 
 void HostLog(const ShortString&) {}
+int HostNode() { return 0; }
+bool HostComLinkNamed(int) { return false; }
+bool HostPlugComHandle(int, int32_t) { return false; }
+
+namespace {
+// The last component of a DOS name, as a C string.
+const char* LastComponent(const ShortString& name, char (&text)[256]) {
+    std::memcpy(text, name.Chars, name.Length);
+    text[name.Length] = 0;
+    const char* last = std::strrchr(text, '\\');
+    return last ? last + 1 : text;
+}
+
+// "?" stands for any one character; the rest is compared ignoring case.
+bool Matches(const char* pattern, const char* name) {
+    for (; *pattern && *name; ++pattern, ++name)
+        if (*pattern != '?' && std::tolower(static_cast<unsigned char>(*pattern)) != std::tolower(static_cast<unsigned char>(*name)))
+            return false;
+    return !*pattern && !*name;
+}
+
+char SearchPattern[256];
+unsigned SearchNext = 0;
+
+uint16_t FindFrom(DosFound& found) {
+    while (SearchNext < FuzzMaxFiles) {
+        FuzzFile& file = FuzzFiles[SearchNext++];
+        if (file.Name && file.Present && Matches(SearchPattern, file.Name)) {
+            found.Name = file.Name;
+            found.Attributes = 0x20;
+            return 0;
+        }
+    }
+    return DosNoMoreFiles;
+}
+}  // namespace
+
+uint16_t DosFindFirst(const ShortString& name, uint8_t, DosFound* found) {
+    char text[256];
+    std::strcpy(SearchPattern, LastComponent(name, text));
+    SearchNext = 0;
+    DosFound ignored;
+    return FindFrom(found ? *found : ignored);
+}
+
+uint16_t DosFindNext(DosFound& found) { return FindFrom(found); }
 
 uint16_t DosOpen(const ShortString& name, uint8_t mode, int16_t& handle) {
     handle = -1;

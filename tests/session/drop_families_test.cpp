@@ -96,7 +96,9 @@ TEST(TextDropFiles, BadNumberIsAReadFailure) {
         {"RBBS", 12, "ninety", "\xFE ERROR reading from file: NODE1\\DORINFO1.DEF"},
         {"WC", 4, "1l0", "\xFE ERROR reading from file: NODE1\\CALLINFO.BBS!"},
         {"SF", 5, "19200.0", "\xFE ERROR reading from file: NODE1\\SFDOORS.DAT!"},
-        {"WWIV", 16, "5400.000", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
+        {"WWIV", 16, "5400,00", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
+        {"WWIV", 16, "5400.0s", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
+        {"WWIV", 20, "KBD", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
         {"TRIBBS", 13, "38400bps", "\xFE ERROR reading from file: NODE1\\TRIBBS.SYS!"},
     };
     for (const Case& c : cases) {
