@@ -88,7 +88,7 @@ struct MenuItem {
     const char* Text;
     const char* Keyword;
 };
-const MenuItem Menu[7] = {
+const MenuItem Menu[] = {
     {"[1] Pcboard", "PCB"},
     {"[2] DOOR.SYS [GAP Renegade/Telegard Nexus]", "GAP"},
     {"[3] Spitfire", "SF"},
@@ -96,9 +96,13 @@ const MenuItem Menu[7] = {
     {"[5] Wildcat", "WC"},
     {"[6] TriBBS", "TRIBBS"},
     {"[7] WWIV", "WWIV"},
+    {"[8] DOOR32.SYS [Synchronet ENiGMA Mystic WWIV x/84]", "DOOR32"},
+    {"[9] Find the drop file by itself (AUTO)", "AUTO"},
 };
+constexpr int MenuItems = sizeof Menu / sizeof Menu[0];
+constexpr uint8_t MenuRow = 8;
 
-// The BBS-type menu, drawn again until the answer's first character is 1 to 7.
+// The BBS-type menu, drawn again until the answer's first character is 1 to 9.
 void NodeMenu() {
     for (;;) {
         SetColour(White);
@@ -106,13 +110,13 @@ void NodeMenu() {
         WriteAt(5, 5, "Creating Configuration File For Node ");
         ConsoleWriteNumber(CurrentNode, 0);
         SetColour(LightMagenta);
-        for (int i = 0; i < 7; ++i) WriteAt(5, static_cast<uint8_t>(8 + i), Menu[i].Text);
+        for (int i = 0; i < MenuItems; ++i) WriteAt(5, static_cast<uint8_t>(MenuRow + i), Menu[i].Text);
         SetColour(White);
-        WriteAt(5, 16, "Please enter your choice: ");
+        WriteAt(5, MenuRow + MenuItems + 1, "Please enter your choice: ");
         ShortString answer;
-        ReadAnswer(5, 17, answer);
+        ReadAnswer(5, MenuRow + MenuItems + 2, answer);
         uint8_t choice = answer.At(1);
-        if (choice >= '1' && choice <= '7') {
+        if (choice >= '1' && choice < '1' + MenuItems) {
             ConfigLines.Lines[0] = ShortString(Menu[choice - '1'].Keyword);
             return;
         }

@@ -53,8 +53,9 @@ struct Check {
     std::string Out, Err;
 };
 
-// KALMO --drive=C=<scratch> --check KALMO1.CFG, in the scratch folder, stdin the null device.
-Check RunCheck(const Scratch& scratch) {
+// KALMO --drive=C=<scratch> [options] --check KALMO1.CFG, in the scratch folder, stdin the
+// null device.
+Check RunCheck(const Scratch& scratch, const std::vector<std::string>& options = {}) {
     std::string binary = KALMO_BINARY_DIR "/KALMO";
     std::string drive = "--drive=C=" + scratch.Path;
     std::string out = scratch.Path + "/.stdout", err = scratch.Path + "/.stderr";
@@ -67,7 +68,10 @@ Check RunCheck(const Scratch& scratch) {
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
-        execl(binary.c_str(), "KALMO", drive.c_str(), "--check", "KALMO1.CFG", static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {"KALMO", drive.c_str()};
+        for (const std::string& option : options) argv.push_back(option.c_str());
+        argv.insert(argv.end(), {"--check", "KALMO1.CFG", nullptr});
+        execv(binary.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     int status = 0;
@@ -116,6 +120,39 @@ TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
               "BBSName: Kalmora Test BBS\n"
               "SysopName: Sam Sysop\n"
               "DropFile: door.sys\n");
+}
+
+// One configuration for every node: the BBS names the node's drop folder and the node
+// on the command line, and the door finds the drop file by itself.
+TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
+    Scratch scratch;
+    scratch.Write("KALMO1.CFG", Config("AUTO"));
+    // DORINFO<node>.DEF as ENiGMA½ names it for node 2 (CR LF line ends).
+    scratch.Write("srv/node2/DORINFO2.DEF", Lines({"Test BBS", "SAM", "SYSOP", "COM1", "57600 BAUD,N,8,1", "0",
+                                                   "ANN", "CALLER", "HERE", "1", "30", "45"}));
+    Check check = RunCheck(scratch, {"--drop-path=" + scratch.Path + "/srv/node2", "--node=2"});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_NE(check.Out.find("UserName: ANN CALLER\n"), std::string::npos) << check.Out;
+    EXPECT_NE(check.Out.find("BaudRate: 57600\n"), std::string::npos) << check.Out;
+    EXPECT_NE(check.Out.find("NodeNumber: 2\n"), std::string::npos) << check.Out;
+    EXPECT_NE(check.Out.find("DropPath: " + scratch.Path + "/srv/node2\\\n"), std::string::npos) << check.Out;
+    EXPECT_TRUE(check.Out.ends_with("\nDropFile: DORINFO2.DEF\n")) << check.Out;
+
+    // The same command line for a node whose folder holds nothing: the message names
+    // the folder of --drop-path.
+    scratch.Write("srv/node3/readme", "");
+    check = RunCheck(scratch, {"--drop-path=" + scratch.Path + "/srv/node3", "--node=3"});
+    EXPECT_EQ(check.ExitCode, 0);
+    EXPECT_EQ(check.Out, "");
+    std::string upper = scratch.Path;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(check.Err.find("\u25A0 ERROR: No drop file found in " + upper + "/SRV/NODE3\\!\n"), std::string::npos)
+        << check.Err;
+
+    // A bad node number is refused before anything is read.
+    check = RunCheck(scratch, {"--node=0"});
+    EXPECT_EQ(check.ExitCode, 2);
+    EXPECT_NE(check.Err.find("--node"), std::string::npos) << check.Err;
 }
 
 // Each message is the line the console shows (without its two bells), as UTF-8.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include "kit/link/LocalConsole.h"
 #include "kit/session/Configuration.h"
+#include "kit/session/DropFiles.h"
 #include "runtime/Halt.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,7 @@ namespace {
 struct SharedRun {
     bool Returned;
     SessionRecord Record;
+    ShortString Found;
 };
 
 SharedRun* Shared() {
@@ -100,11 +102,13 @@ DropRun ReadDrop(const std::string& workDir, const std::vector<std::string>& hos
         ConsoleStart();
         ReadConfiguration();
         shared->Record = Session;
+        shared->Found = DropFileFound;
         shared->Returned = true;
         Halt(0);
     });
     run.Returned = shared->Returned;
     run.Record = shared->Record;
+    run.Found = std::string(reinterpret_cast<const char*>(shared->Found.Chars), shared->Found.Length);
     return run;
 }
 

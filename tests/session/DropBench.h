@@ -29,6 +29,7 @@ struct DropRun {
     BenchResult Result;
     bool Returned = false;      // ReadConfiguration came back (no halt inside it)
     SessionRecord Record;       // the session record at that moment
+    std::string Found;          // the drop file read, as the folder holds its name
     // The message line (CP437, trailing blanks removed) on the local screen, or "".
     std::string Message() const;
 };

@@ -98,6 +98,8 @@ TEST(TextDropFiles, BadNumberIsAReadFailure) {
         {"SF", 5, "19200.0", "\xFE ERROR reading from file: NODE1\\SFDOORS.DAT!"},
         {"WWIV", 16, "5400,00", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
         {"WWIV", 16, "5400.0s", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
+        {"WWIV", 16, ".5", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
+        {"WWIV", 16, "54.00.00", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
         {"WWIV", 20, "KBD", "\xFE ERROR reading from file: NODE1\\CHAIN.TXT!"},
         {"TRIBBS", 13, "38400bps", "\xFE ERROR reading from file: NODE1\\TRIBBS.SYS!"},
     };

@@ -88,6 +88,10 @@ TEST(Callinfo, RateCodes) {
         {"WC", 2, "FAST", rate(2400)},
         {"WC", 2, "3 ", rate(2400)},
         {"WC", 2, "  3", rate(9600)},     // leading blanks are skipped
+        {"WC", 2, "6", rate(38400)},      // Synchronet's code for 38400
+        {"WC", 2, "57600", rate(57600)},  // x/84 writes the rate itself
+        {"WC", 2, "300", rate(300)},
+        {"WC", 2, "299", rate(0)},        // neither a code nor a rate: left as it was
     });
 }
 
@@ -121,6 +125,14 @@ TEST(ChainTxt, SecondsBecomeWholeMinutes) {
         {"WWIV", 16, "36000", minutes(600)},     // ten hours: divided before the 16-bit store
         {"WWIV", 16, "-61", minutes(-1)},        // truncated toward zero
         {"WWIV", 16, "2400000", minutes(-25536)},   // 40000 minutes, low 16 bits
+        // WWIV 5 and Telegard 2 write the seconds with a fraction: the whole seconds count.
+        {"WWIV", 16, "    2700.00", minutes(45)},
+        {"WWIV", 16, "2225.78", minutes(37)},
+        {"WWIV", 16, "5400.", minutes(90)},
+        {"WWIV", 16, "-90.5", minutes(-1)},
+        // WWIV's local sessions write KB (the local keyboard) for the rate.
+        {"WWIV", 20, "KB", [](SessionRecord& r) { r.BaudRate = 0; }},
+        {"WWIV", 20, "  KB  ", [](SessionRecord& r) { r.BaudRate = 0; }},
         {"WWIV", 14, "0", [](SessionRecord& r) { r.AnsiGraphics = false; }},
         {"WWIV", 21, "0", [](SessionRecord& r) { r.ComPort = 0; }},
     });
