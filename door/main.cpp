@@ -20,7 +20,8 @@ const char* const Usage =
     "                 (files already there are kept)\n"
     "Example: KALMO KALMO1.CFG /L\n";
 
-const char* const Flags[] = {"--check", "--init", nullptr};
+// "--drop-path=": the door reads drop files, so it takes the host options --drop-path= and --node=.
+const char* const Flags[] = {"--check", "--init", "--drop-path=", nullptr};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 //   --mode7                              start in monochrome text mode 7 (video at 0xB000)
 //   --drop-path=DIR                      the drop file's folder, in place of the configuration's
 //   --node=N                             the node number (1-32767)
+//                                        (these two only for a program whose flags hold "--drop-path=")
 // Returns the index in argv of the first program parameter. `flags` are the program's
 // own accepted "--" options (nullptr-terminated); anything else starting with "--" is
 // reported in `error` and HostStart returns -1.

@@ -31,6 +31,13 @@ bool MapDrive(const char* value) {
     return true;
 }
 
+// A program that reads drop files lists "--drop-path=" among its flags: it takes
+// --drop-path= and --node=.
+bool DropOptions = false;
+bool TakesDropOptions(const char* const* flags, bool acceptAnyFlag) {
+    return acceptAnyFlag || Known("--drop-path=", flags) != nullptr;
+}
+
 void Fail(char* error, unsigned size, const char* format, const char* word) {
     if (error && size) std::snprintf(error, size, format, word);
 }
@@ -40,6 +47,7 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
                      unsigned errorSize) {
     Options = HostOptions{};
     GivenCount = 0;
+    DropOptions = TakesDropOptions(flags, acceptAnyFlag);
     if (error && errorSize) error[0] = 0;
     int i = 1;
     for (; i < argc; ++i) {
@@ -70,13 +78,13 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
                 Fail(error, errorSize, "bad --drive value '%s' (X=/path)", value);
                 return -1;
             }
-        } else if (StartsWith(word, "--drop-path=")) {
+        } else if (StartsWith(word, "--drop-path=") && TakesDropOptions(flags, acceptAnyFlag)) {
             Options.DropPath = word + 12;
             if (!Options.DropPath[0]) {
                 Fail(error, errorSize, "bad --drop-path value '%s' (a folder)", Options.DropPath);
                 return -1;
             }
-        } else if (StartsWith(word, "--node=")) {
+        } else if (StartsWith(word, "--node=") && TakesDropOptions(flags, acceptAnyFlag)) {
             char* end = nullptr;
             long node = std::strtol(word + 7, &end, 10);
             if (end == word + 7 || *end || node < 1 || node > 32767) {
@@ -112,16 +120,19 @@ int HostNode() { return Options.Node; }
 
 const char* HostOptionsHelp() {
     static char text[4096];
+    const char* dropOptions =
+        DropOptions ? "  --drop-path=DIR               the drop file's folder, in place of the configuration's\n"
+                      "                                line 2 (one configuration for every node)\n"
+                      "  --node=N                      the node number (names DORINFO<n>.DEF)\n"
+                    : "";
     if (!text[0])
         std::snprintf(text, sizeof text,
                       "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
                       "                                caller is on standard input/output; none: headless)\n"
                       "%s"
                       "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
-                      "  --drop-path=DIR               the drop file's folder, in place of the configuration's\n"
-                      "                                line 2 (one configuration for every node)\n"
-                      "  --node=N                      the node number (names DORINFO<n>.DEF)\n"
+                      "%s"
                       "  --mode7                       start in monochrome text mode 7\n",
-                      LinksHelp());
+                      LinksHelp(), dropOptions);
     return text;
 }

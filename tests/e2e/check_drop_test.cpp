@@ -135,7 +135,7 @@ TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
     EXPECT_NE(check.Out.find("UserName: ANN CALLER\n"), std::string::npos) << check.Out;
     EXPECT_NE(check.Out.find("BaudRate: 57600\n"), std::string::npos) << check.Out;
     EXPECT_NE(check.Out.find("NodeNumber: 2\n"), std::string::npos) << check.Out;
-    EXPECT_NE(check.Out.find("DropPath: " + scratch.Path + "/srv/node2\\\n"), std::string::npos) << check.Out;
+    EXPECT_NE(check.Out.find("DropPath: " + scratch.Path + "/srv/node2/\n"), std::string::npos) << check.Out;
     EXPECT_TRUE(check.Out.ends_with("\nDropFile: DORINFO2.DEF\n")) << check.Out;
 
     // The same command line for a node whose folder holds nothing: the message names
@@ -144,9 +144,8 @@ TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
     check = RunCheck(scratch, {"--drop-path=" + scratch.Path + "/srv/node3", "--node=3"});
     EXPECT_EQ(check.ExitCode, 0);
     EXPECT_EQ(check.Out, "");
-    std::string upper = scratch.Path;
-    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    EXPECT_NE(check.Err.find("\u25A0 ERROR: No drop file found in " + upper + "/SRV/NODE3\\!\n"), std::string::npos)
+    EXPECT_NE(check.Err.find("\u25A0 ERROR: No drop file found in " + scratch.Path + "/srv/node3/!\n"),
+              std::string::npos)
         << check.Err;
 
     // A bad node number is refused before anything is read.

@@ -146,7 +146,7 @@ TEST(DropPathOption, ReplacesTheConfiguredPath) {
     empty.Write("KALMO1.CFG", Configuration("gap", "C:\\NOWHERE"));
     empty.Folder("srv/node3");
     run = ReadDrop(empty.Path, {"--drop-path=srv/node3"});
-    EXPECT_EQ(run.Message(), "\xFE ERROR: SRV/NODE3\\DOOR.SYS not found!");
+    EXPECT_EQ(run.Message(), "\xFE ERROR: srv/node3/DOOR.SYS not found!");
 }
 
 }  // namespace
