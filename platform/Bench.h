@@ -32,6 +32,7 @@ struct BenchSetup {
     std::vector<BenchCallerBytes> Caller;
     int32_t CarrierDropAtMs = -1;         // carrier (and the connection) gone at that time; -1 never
     bool Cts = true;                      // the modem's clear-to-send
+    uint32_t LineBytesPerSecond = 0;      // what the caller's line carries (38400 bit/s: 3840); 0 = no limit
     // The host's own links of the --comN= options in Args (a socket pair's end, a pty)
     // instead of the in-memory caller; the clock stays virtual.
     bool HostLinks = false;

@@ -4,11 +4,14 @@
 // Lines end at CR, CR LF or a lone LF; Ctrl-Z ends the file. A line is sent whole
 // however long it is: ANSI art often has lines of thousands of bytes (or none at
 // all), so a line longer than a short string goes out in pieces of 255 bytes and
-// the line end follows the last piece.
+// the line end follows the last piece. However large the file, the call's time and
+// carrier hold: the display stops between two pieces when the time has run out or
+// carrier is gone, and the call ends as it ends at a key wait.
 #include "kit/interaction/ShowFile.h"
 
 #include "kit/interaction/Input.h"
 #include "kit/link/Output.h"
+#include "kit/link/SerialDriver.h"
 #include "platform/Dos.h"
 #include "runtime/Halt.h"
 
@@ -52,6 +55,18 @@ bool AtEnd() {
 
 bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
 
+void CloseFile();
+
+// Between two pieces of the file: a call whose time has run out or whose carrier is gone
+// ends here, as at a key wait.
+void EndIfCallOver() {
+    bool carrierLost = CallerLinked() && !ComCarrier();
+    if (!carrierLost && !CallTimeUp()) return;
+    CloseFile();
+    if (carrierLost) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
+    EndCall("Sorry, your time has expired!", true);
+}
+
 // Sends one line and its line end. The bytes between line ends are taken a run at a
 // time, as much as the piece still holds.
 void SendFileLine() {
@@ -67,6 +82,7 @@ void SendFileLine() {
         if (piece.Length == ShortString::MaxLength) {
             SendString(piece);
             piece.Clear();
+            EndIfCallOver();
         }
         unsigned start = File.Position, end = start;
         unsigned room = ShortString::MaxLength - piece.Length;
@@ -111,6 +127,7 @@ void ShowFile(const ShortString& fileName, bool pauseEvery24) {
     bool nonstop = false;
     do {
         SendFileLine();
+        EndIfCallOver();
         ++lines;
         if (pauseEvery24 && lines >= PageLines && !nonstop) {
             lines = 0;

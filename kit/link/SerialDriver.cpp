@@ -54,6 +54,15 @@ constexpr PortEntry PortTable[4] = {
 
 uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % RingSize); }
 
+// What a send waits for: the caller (CTS, XON) or the transmitter (THRE).
+enum class SendWait { Caller, Transmitter };
+
+// Once the call's time has run out the door has only its last words left to say: the
+// caller's own holds end at once, and the transmitter gets a little over a tick, far more
+// than a working line needs for a byte. A line that lets a byte wait that long is held,
+// and from then on every wait ends at once until the call has time again.
+bool LineHeldAfterTime = false;
+
 // The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
 // The counter is noted when the first wait begins: a byte that finds CTS up and the
 // transmitter empty (nearly every byte) never reads the clock. Nobody holds the door
@@ -62,9 +71,10 @@ uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % 
 struct SendBudget {
     uint16_t Noted = 0;
     uint16_t Left = SendTimeoutTicks;
+    uint8_t Grace = 3;       // looks at the clock after the time has run out (two tick changes)
     bool Started = false;
     // True when the wait is over (and stays so for this byte).
-    bool Over() {
+    bool Over(SendWait wait) {
         if (Left == 0) return true;
         if (HostStopping()) return End();
         uint16_t now = static_cast<uint16_t>(BiosTickCount());
@@ -73,8 +83,14 @@ struct SendBudget {
         if (Started && --Left == 0) return true;
         Started = true;
         if (!(PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD)) return End();
-        if (ComCallOver && ComCallOver()) return End();
-        return false;
+        if (!ComCallOver || !ComCallOver()) {
+            LineHeldAfterTime = false;
+            return false;
+        }
+        if (wait == SendWait::Caller || LineHeldAfterTime) return End();
+        if (--Grace > 0) return false;
+        LineHeldAfterTime = true;
+        return End();
     }
     bool End() {
         Left = 0;
@@ -206,12 +222,12 @@ inline void SendOne(uint8_t value) {
     PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) | MCR_DTR | MCR_RTS | MCR_OUT2));
     if (Session.CtsFlow)
         while (!(PortIn(msr) & MSR_CTS))
-            if (budget.Over()) return;
+            if (budget.Over(SendWait::Caller)) return;
     if (Session.XonXoff)
         while (XoffHeld && (PortIn(msr) & MSR_DCD))
-            if (budget.Over()) break;
+            if (budget.Over(SendWait::Caller)) break;
     while (!(PortIn(lsr) & LSR_THRE))
-        if (budget.Over()) return;
+        if (budget.Over(SendWait::Transmitter)) return;
     DisableInterrupts();
     PortOut(static_cast<uint16_t>(ComBase + THR), value);
     EnableInterrupts();

@@ -2,8 +2,8 @@
 // the first port the program uses (one caller, one line: a byte goes to one UART
 // only, never split between four FIFOs). The script's bytes arrive at their virtual
 // times, carrier drops at CarrierDropAtMs (as a modem's DCD: the door notices it as a
-// serial door would), CTS is the setup's, and every byte the door writes to the line
-// is kept. Like a real link, the line takes sent bytes into a sink and keeps its modem
+// serial door would), CTS and the line's speed are the setup's, and every byte the
+// door writes to the line is kept. Like a real link, the line takes sent bytes into a sink and keeps its modem
 // lines in a byte, so the door's sending takes the same path as on a real link.
 #include "platform/host/BenchLink.h"
 
@@ -24,6 +24,8 @@ struct BenchLine {
     size_t Offset = 0;      // bytes of it already delivered
     int32_t CarrierDropAtMs = -1;
     bool Cts = true;
+    uint32_t BytesPerSecond = 0;
+    uint64_t NextFreeUs = 0;   // when the line can take its next byte
     int Owner = -1;         // the COM index (0-3) the line is plugged into, -1 until used
     std::string Sent;
     uint8_t Lines = 0;      // the modem's lines as MSR bits
@@ -92,9 +94,20 @@ size_t Receive(void* context, uint8_t* out, size_t room) {
     return count;
 }
 
-// Called when the sink is full.
+// Called when the sink is full, or for every byte on a line of a given speed.
 bool Transmit(void*, uint8_t value) {
     EmptySink();
+    if (Line.BytesPerSecond) {
+        // The transmitter stays busy for one byte's time.
+        uint64_t now = uint64_t(BenchNowMs()) * 1000;
+        if (Line.NextFreeUs > now) {
+            HostWakeWithin(static_cast<uint32_t>((Line.NextFreeUs - now + 999) / 1000));
+            return false;
+        }
+        // The clock moves in whole milliseconds: a byte may go up to one late.
+        uint64_t floor = now >= 1000 ? now - 1000 : 0;
+        Line.NextFreeUs = (Line.NextFreeUs > floor ? Line.NextFreeUs : floor) + 1000000 / Line.BytesPerSecond;
+    }
     Line.Sent.push_back(static_cast<char>(value));
     return true;
 }
@@ -109,6 +122,8 @@ void BenchLinkStart(const BenchSetup& setup) {
     Line.Script = setup.Caller;
     Line.CarrierDropAtMs = setup.CarrierDropAtMs;
     Line.Cts = setup.Cts;
+    Line.BytesPerSecond = setup.LineBytesPerSecond;
+    Line.SinkOpen = Line.BytesPerSecond == 0;
     UpdateLines();
     UartsInstall();
     for (unsigned i = 0; i < 4; ++i) {

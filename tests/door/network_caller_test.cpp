@@ -53,4 +53,17 @@ TEST_F(NetworkCall, CallerWhoStopsReadingIsGoneAfterOneSendBudget) {
     EXPECT_NE(r.Log.find("taken as a hang-up"), std::string::npos) << r.Log;
 }
 
+// The same caller with a minute left: the door's last words do not wait on the full
+// line, and the call ends at the time limit.
+TEST_F(NetworkCall, CallerWhoStopsReadingCannotHoldTheNodePastTheTimeLimit) {
+    Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR", "1"));
+    Write("1.ans", std::string(1 << 20, 'A'));
+    ASSERT_EQ(write(caller, "Y\r", 2), 2);
+    BenchResult r = Call();
+    ExpectShutDownOnce(r);
+    EXPECT_NE(RowOf(r, "Sorry, your time has expired!"), 0) << Screen(r);
+    EXPECT_GE(r.ElapsedMs, 60000u);
+    EXPECT_LT(r.ElapsedMs, 62500u);
+}
+
 }  // namespace

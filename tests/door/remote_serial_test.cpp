@@ -16,9 +16,10 @@ struct SerialCall : DoorRun {
         Write("BBS/DOOR.SYS", DoorSysCom1());
     }
     BenchResult Call(std::vector<BenchCallerBytes> caller, int32_t carrierDropAtMs = -1,
-                     std::vector<BenchKey> keys = {}) {
+                     std::vector<BenchKey> keys = {}, uint32_t lineBytesPerSecond = 0) {
         BenchSetup setup;
         setup.TimeoutMs = 3600000;
+        setup.LineBytesPerSecond = lineBytesPerSecond;
         setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
         setup.WorkDir = dir;
         setup.Caller = std::move(caller);
@@ -79,6 +80,30 @@ TEST_F(SerialCall, XoffHeldPastTheTimeLimitEndsTheCall) {
     EXPECT_NE(r.Caller.find("Sorry, your time has expired!"), std::string::npos);
     EXPECT_GE(r.ElapsedMs, 60000u);
     EXPECT_LT(r.ElapsedMs, 63000u);
+}
+
+// A screen that takes minutes to send at 38400 bit/s stops at the time limit, between
+// two lines, and the call ends as at a wait; so does a screen of one endless line.
+TEST_F(SerialCall, LargeScreenStopsAtTheTimeLimit) {
+    Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR", "1"));
+    std::string line(78, 'A');
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += line + "\r\n";   // 400 KB: 104 s of sending
+    for (const std::string& screen : {lines, std::string(400000, 'B')}) {
+        Write("1.ans", screen);
+        BenchResult r = Call({{2000, "Y\r"}}, -1, {}, 3840);
+        ExpectShutDownOnce(r);
+        EXPECT_NE(RowOf(r, "Sorry, your time has expired!"), 0) << Screen(r);
+        EXPECT_NE(r.Caller.find("Sorry, your time has expired!"), std::string::npos) << "the message reaches the caller";
+        EXPECT_GE(r.ElapsedMs, 60000u);
+        EXPECT_LT(r.ElapsedMs, 63000u);
+        EXPECT_LT(r.Caller.size(), 240000u);
+        if (screen == lines) {
+            size_t last = r.Caller.rfind(line);
+            ASSERT_NE(last, std::string::npos);
+            EXPECT_EQ(r.Caller.compare(last + line.size(), 2, "\x1B["), 0) << "a whole line, then the end";
+        }
+    }
 }
 
 // Carrier lost while the door waits for the answer's Enter is noticed at the start of the
