@@ -54,8 +54,9 @@ struct ScreenList : DoorRun {
         BenchSetup setup;
         setup.WorkDir = dir;
         setup.Start = start;
-        return RunOnBench(setup, [] {
+        return RunOnBench(setup, [start] {
             ConsoleStart();
+            Session.StartTime = {start.Hour, start.Minute, start.Second, 0};   // the call has its time
             SetWindow(1, 1, 80, 23);
             ShowScreenOfTheDay();
             HostLog(ShortString("count ") + NumberToText(ScreenCount) + " number " + NumberToText(ScreenNumber));

@@ -170,6 +170,7 @@ TEST_F(ShowFileTest, CorpusScreensReachTheCallerWhole) {
             ConsoleStart();
             Session.BaudRate = 38400;
             Session.ComPort = 1;
+            Session.StartTime = {12, 0, 0, 0};   // the call has its time
             ComOpen(1);
             ComSetLine(38400, 8, 0, 1);
             SetWindow(1, 1, 80, 23);
