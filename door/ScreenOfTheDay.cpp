@@ -19,6 +19,7 @@ double SeedX = 0, SeedY = 0, SeedZ = 0;
 namespace {
 
 constexpr uint8_t EveryEntry = 0x3F;   // read-only, hidden, system, volume, directory, archive
+constexpr uint8_t PlainFiles = 0x23;   // read-only, hidden, archive: no folder, no device or pipe
 const char* const ScreenList = "kalmo.dat";
 
 TextFile ListFile;   // global: the door's memory is fixed at start
@@ -33,6 +34,11 @@ uint32_t NextRandom(uint32_t range) {
 }  // namespace
 
 bool PathExists(const ShortString& name) { return DosFindFirst(name, EveryEntry) == 0; }
+
+namespace {
+// A file to read: a folder, a device or a pipe of that name counts as none.
+bool IsPlainFile(const ShortString& name) { return DosFindFirst(name, PlainFiles) == 0; }
+}  // namespace
 
 void WHRandomize() {
     // Seeded from the time of day in hundredths of a second, so runs even within
@@ -62,13 +68,30 @@ void ShowScreenOfTheDay() {
         HostLog("\xFE No \"kalmo.dat\" in the door's folder: no screen of the day was shown");
         return;
     }
+    if (!IsPlainFile(ScreenList)) {
+        HostLog("\xFE \"kalmo.dat\" is not a plain file (a folder or a device): no screen of the day was shown");
+        return;
+    }
     ShortString first;
     TextOpen(ListFile, ScreenList);
     TextReadLine(ListFile, first);
     if (uint16_t error = TextClose(ListFile)) RunError(error, "reading kalmo.dat");
 
-    ScreenCount = static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(first)));
+    // A count beyond the 16 bits is as many screens as they hold; fewer than none is none.
+    int32_t count = TextToNumber(first);
+    ScreenCount = static_cast<int16_t>(count > INT16_MAX ? INT16_MAX : count < INT16_MIN ? INT16_MIN : count);
+    if (ScreenCount < 0) {
+        HostLog(ShortString("\xFE \"kalmo.dat\" counts ") + NumberToText(count) +
+                " screens: no screen of the day was shown");
+        return;
+    }
     ScreenNumber = WHRandom(ScreenCount);
     ShortString name = NumberToText(ScreenNumber) + ".ans";
-    if (PathExists(name)) ShowFile(name, false);
+    if (!PathExists(name)) {
+        HostLog(ShortString("\xFE No \"") + name + "\" in the door's folder: no screen of the day was shown");
+    } else if (!IsPlainFile(name)) {
+        HostLog(ShortString("\xFE \"") + name + "\" is not a plain file (a folder or a device): no screen of the day was shown");
+    } else {
+        ShowFile(name, false);
+    }
 }

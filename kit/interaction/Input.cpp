@@ -36,7 +36,11 @@ int16_t MinutesUsed() {
     return static_cast<int16_t>(ElapsedSeconds(startSeconds, SecondsOfDay()) / 60);
 }
 
-int16_t MinutesLeft() { return static_cast<int16_t>(Session.TimeLimit - MinutesUsed()); }
+// Held within 16 bits: a limit at the bottom of its range never wraps into hours.
+int16_t MinutesLeft() {
+    int32_t left = int32_t(Session.TimeLimit) - MinutesUsed();
+    return static_cast<int16_t>(left < INT16_MIN ? INT16_MIN : left);
+}
 
 bool CallTimeUp() { return MinutesLeft() < 1; }
 

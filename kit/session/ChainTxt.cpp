@@ -39,7 +39,7 @@ static void ReadChainTxtLines(TextFile& file) {
     SkipLines(file, 2);                                                 // 12-13
     Session.AnsiGraphics = ReadTextLine(file) == "1";                   // 14
     SkipLines(file, 1);                                                 // 15
-    Session.TimeLimit = Low16(ReadSecondsLine(file) / 60);              // 16: seconds left, truncated to minutes
+    Session.TimeLimit = Saturate16(ReadSecondsLine(file) / 60);              // 16: seconds left, truncated to minutes
     SkipLines(file, 3);                                                 // 17-19
     Session.BaudRate = ReadRateLine(file);                              // 20: a rate, or KB (local)
     Session.ComPort = Low16(ReadNumberLine(file));                      // 21

@@ -34,7 +34,7 @@ void ReadDoor32SysLines(TextFile& file) {
     Session.UserAlias = ReadTextLine(file);                             // 7
     Session.UserName = realName.Empty() ? Session.UserAlias : realName;
     Session.SecurityLevel = Low16(ReadNeededNumberLine(file));          // 8
-    Session.TimeLimit = Low16(ReadNeededNumberLine(file));              // 9: minutes
+    Session.TimeLimit = Saturate16(ReadNeededNumberLine(file));           // 9: minutes
     Session.AnsiGraphics = ReadNeededNumberLine(file) != 0;             // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
     Session.NodeNumber = Low16(ReadNeededNumberLine(file));             // 11
 

@@ -48,8 +48,14 @@ void FailReading(TextFile& file);
 // The port of a line such as "COM2:": its fourth character as a digit; any other
 // character, or a line shorter than four characters, gives port 0.
 int16_t PortFromLine(const ShortString& line);
-// A 16-bit field keeps the low 16 bits of a value.
+// A 16-bit field that is a code or a number (port, node, security level) keeps the low
+// 16 bits of a value.
 inline int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value))); }
+// A 16-bit field that is a time holds at its ends: 99999 minutes are as long as it
+// can hold, never a wrap round into none.
+inline int16_t Saturate16(int32_t value) {
+    return static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value < INT16_MIN ? INT16_MIN : value);
+}
 
 // DORINFO1.DEF, or when it is missing DORINFO<n>.DEF for the node of --node=N, or
 // without --node the only DORINFO?.DEF of the drop folder. `name` is the file to read

@@ -2,6 +2,8 @@
 // prompt, and every way the call can end.
 #include "door_fixture.h"
 
+#include <sys/stat.h>
+
 #include "kit/link/LocalConsole.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/Session.h"
@@ -70,6 +72,32 @@ TEST_F(DoorRun, MissingScreenListGoesOnToThePromptAndSaysWhy) {
     EXPECT_EQ(RowOf(r, "SCREEN ONE"), 0);
     EXPECT_EQ(RowOf(r, KeyPrompt), 1);
     EXPECT_NE(r.Log.find("kalmo.dat"), std::string::npos) << r.Log;
+}
+
+TEST_F(DoorRun, AScreenListOrScreenThatIsNoPlainFileCountsAsMissing) {
+    struct Case { const char* what; const char* name; std::function<void(const std::string&)> make; };
+    const Case cases[] = {
+        {"a folder", "kalmo.dat", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a pipe", "kalmo.dat", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        {"an endless device", "kalmo.dat",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a folder", "1.ans", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a pipe", "1.ans", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " as " + c.what);
+        Write("kalmo.dat", "1\r\n");
+        Remove(c.name);
+        c.make(dir + "/" + c.name);
+        BenchResult r = Run("Y\rk");
+        ExpectShutDownOnce(r);
+        EXPECT_EQ(r.ExitCode, 0) << r.Log;
+        EXPECT_EQ(RowOf(r, "SCREEN ONE"), 0);
+        EXPECT_EQ(RowOf(r, KeyPrompt), 1) << Screen(r);
+        EXPECT_NE(r.Log.find(std::string("\"") + c.name + "\" is not a plain file"), std::string::npos) << r.Log;
+        Remove(c.name);
+        Write("1.ans", "\x1B[1;33mSCREEN ONE");
+    }
 }
 
 // The message of a call that ended by itself: written at row 23 in yellow; its own

@@ -55,6 +55,20 @@ TEST_F(CallRun, TheCallerReceivesTheWholeConversation) {
     EXPECT_EQ(c.substr(c.size() - 10), "\x1B[0;37;40m");
 }
 
+TEST_F(CallRun, ALongerTimeThanTheFieldHoldsIsTheLongestItHolds) {
+    for (const char* minutes : {"32768", "65536", "99999"}) {
+        SCOPED_TRACE(minutes);
+        Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "2400", "3", "NG", minutes));
+        BenchResult r = Call({{2000, "Y\r"}, {4000, "k"}});
+        if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+        ExpectShutDownOnce(r);
+        EXPECT_EQ(r.Caller.find("Sorry, your time has expired!"), std::string::npos) << r.Log;
+        EXPECT_NE(r.Caller.find("SCREEN ONE"), std::string::npos);
+        EXPECT_NE(r.Caller.find("Please Press Any Key"), std::string::npos);
+        EXPECT_GE(r.ElapsedMs, 4000u);
+    }
+}
+
 TEST_F(CallRun, HangingUpAtTheKeyPromptEndsTheDoor) {
     BenchResult r = Call({{2000, "Y\r"}}, 10000);
     if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";

@@ -77,8 +77,10 @@ TEST_F(ScreenList, CountFromTheFirstLine) {
         int count, lowest, highest;
     } cases[] = {
         {"5\r\n9\r\n", 5, 1, 5}, {"0\r\n", 0, 1, 1},        {"word\r\n", 0, 1, 1},  {"5 \r\n", 0, 1, 1},
-        {"  7\r\n", 7, 1, 7},    {"-3\r\n", -3, -1, 1},     {"70000\r\n", 4464, 1, 4464},
-        {"", 0, 1, 1},           {"$10\n", 16, 1, 16},
+        {"  7\r\n", 7, 1, 7},    {"$10\n", 16, 1, 16},       {"", 0, 1, 1},
+        // Beyond 16 bits a count holds at 32767; a negative count draws nothing (number 0).
+        {"32767\r\n", 32767, 1, 32767}, {"40000\r\n", 32767, 1, 32767}, {"70000\r\n", 32767, 1, 32767},
+        {"100000\r\n", 32767, 1, 32767}, {"-3\r\n", -3, 0, 0},     {"-70000\r\n", -32768, 0, 0},
     };
     for (auto c : cases) {
         Write("kalmo.dat", c.first);
@@ -92,20 +94,28 @@ TEST_F(ScreenList, CountFromTheFirstLine) {
 }
 
 TEST_F(ScreenList, TheDrawnNumberNamesTheFile) {
-    Write("kalmo.dat", "-3\r\n");
-    Write("-1.ans", "MINUS ONE");
-    Write("0.ans", "ZERO");
-    Write("1.ans", "ONE");
-    const char* names[] = {"MINUS ONE", "ZERO", "ONE"};
+    Write("kalmo.dat", "3\r\n");
+    const char* names[] = {"ONE", "TWO", "THREE"};
+    for (int n = 1; n <= 3; ++n) Write(std::to_string(n) + ".ans", names[n - 1]);
     std::set<int> drawn;
     for (uint16_t hundredths = 0; hundredths < 40 && drawn.size() < 3; ++hundredths) {
         BenchResult r = Draw({12, 0, 0, hundredths});
         int number = Logged(r, "number");
         drawn.insert(number);
-        ASSERT_TRUE(number >= -1 && number <= 1) << number;
-        EXPECT_EQ(r.Row(1).substr(0, std::string(names[number + 1]).size()), names[number + 1]) << number;
+        ASSERT_TRUE(number >= 1 && number <= 3) << number;
+        EXPECT_EQ(r.Row(1).substr(0, std::string(names[number - 1]).size()), names[number - 1]) << number;
     }
     EXPECT_EQ(drawn.size(), 3u);
+}
+
+TEST_F(ScreenList, ANegativeCountShowsNoScreenAndSaysWhy) {
+    Write("kalmo.dat", "-3\r\n");
+    for (const char* name : {"-1.ans", "0.ans", "1.ans"}) Write(name, "SHOWN");
+    for (uint16_t hundredths = 0; hundredths < 10; ++hundredths) {
+        BenchResult r = Draw({12, 0, 0, hundredths});
+        EXPECT_EQ(r.Row(1).find("SHOWN"), std::string::npos) << hundredths;
+        EXPECT_NE(r.Log.find("counts -3 screens"), std::string::npos) << r.Log;
+    }
 }
 
 TEST_F(ScreenList, SeedsFromTheTimeOfDay) {

@@ -89,11 +89,17 @@ TEST(MinutesUsed, CountsAcrossMidnight) {
         HostLog(ShortString("used ") + NumberToText(MinutesUsed()) + " left " + NumberToText(MinutesLeft()));
         Session.TimeLimit = -5;   // F6 pressed often: nothing clamps it
         HostLog(ShortString("left ") + NumberToText(MinutesLeft()));
+        Session.TimeLimit = -32768;   // the bottom of the range holds there, never wraps into hours
+        HostLog(ShortString("bottom ") + NumberToText(MinutesLeft()));
+        Session.TimeLimit = 32767;
+        HostLog(ShortString("top ") + NumberToText(MinutesLeft()));
         Halt(0);
     });
     ASSERT_EQ(r.ExitCode, 0);
     EXPECT_NE(r.Log.find("used 1 left 59\n"), std::string::npos) << r.Log;
     EXPECT_NE(r.Log.find("left -6\n"), std::string::npos) << r.Log;
+    EXPECT_NE(r.Log.find("bottom -32768\n"), std::string::npos) << r.Log;
+    EXPECT_NE(r.Log.find("top 32766\n"), std::string::npos) << r.Log;
 }
 
 }  // namespace

@@ -131,6 +131,20 @@ TEST(Door32Sys, CommTypeRateAndEmulation) {
     }
 }
 
+TEST(Door32Sys, TheTimeHoldsAtTheEndsOfItsSixteenBits) {
+    struct Case { const char* minutes; int16_t held; } cases[] = {
+        {"32767", 32767}, {"65536", 32767}, {"99999", 32767}, {"-70000", -32768},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = EnigmaLines;
+        lines[8] = c.minutes;
+        ScratchFolder folder;
+        DropRun run = ReadDoor32(folder, Lines(lines));
+        ASSERT_TRUE(run.Returned) << run.Message();
+        EXPECT_EQ(run.Record.TimeLimit, c.held) << c.minutes;
+    }
+}
+
 // A handle that is no socket or terminal is logged, and COM1 keeps its default link.
 TEST(Door32Sys, HandleThatIsNoSocketIsLogged) {
     ScratchFolder folder;

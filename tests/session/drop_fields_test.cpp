@@ -49,10 +49,12 @@ TEST(DoorSys, PortRateAndWords) {
         {"GAP", 38, "N", [](SessionRecord& r) { r.ErrorCorrected = false; }},
         {"GAP", 38, "y", [](SessionRecord& r) { r.ErrorCorrected = false; }},
         {"GAP", 38, "Y ", [](SessionRecord& r) { r.ErrorCorrected = false; }},
-        // 16-bit fields keep the low 16 bits; 32-bit rates keep everything.
+        // 16-bit codes and numbers keep the low 16 bits, a time holds at the ends of its
+        // range; 32-bit rates keep everything.
         {"GAP", 15, "65646", [](SessionRecord& r) { r.SecurityLevel = 110; }},
         {"GAP", 4, "-1", [](SessionRecord& r) { r.NodeNumber = -1; }},
-        {"GAP", 19, "98304", [](SessionRecord& r) { r.TimeLimit = -32768; }},
+        {"GAP", 4, "65538", [](SessionRecord& r) { r.NodeNumber = 2; }},
+        {"GAP", 19, "98304", [](SessionRecord& r) { r.TimeLimit = 32767; }},
         {"GAP", 19, "$5A", [](SessionRecord& r) { r.TimeLimit = 90; }},
         {"GAP", 2, "115200", [](SessionRecord& r) { r.BaudRate = 115200; }},
     });
@@ -124,7 +126,7 @@ TEST(ChainTxt, SecondsBecomeWholeMinutes) {
         {"WWIV", 16, "59", minutes(0)},
         {"WWIV", 16, "36000", minutes(600)},     // ten hours: divided before the 16-bit store
         {"WWIV", 16, "-61", minutes(-1)},        // truncated toward zero
-        {"WWIV", 16, "2400000", minutes(-25536)},   // 40000 minutes, low 16 bits
+        {"WWIV", 16, "2400000", minutes(32767)},    // 40000 minutes: as many as the field holds
         // WWIV 5 and Telegard 2 write the seconds with a fraction: the whole seconds count.
         {"WWIV", 16, "    2700.00", minutes(45)},
         {"WWIV", 16, "2225.78", minutes(37)},
@@ -136,6 +138,22 @@ TEST(ChainTxt, SecondsBecomeWholeMinutes) {
         {"WWIV", 14, "0", [](SessionRecord& r) { r.AnsiGraphics = false; }},
         {"WWIV", 21, "0", [](SessionRecord& r) { r.ComPort = 0; }},
     });
+}
+
+TEST(DropFiles, TimeLimitsHoldAtTheEndsOfTheirSixteenBits) {
+    struct Family { const char* type; unsigned line; int32_t unit; } families[] = {
+        {"GAP", 19, 1}, {"RBBS", 12, 1}, {"WC", 5, 1}, {"SF", 7, 1}, {"TRIBBS", 7, 1}, {"WWIV", 16, 60},
+    };
+    struct Value { int32_t minutes; int16_t held; } values[] = {
+        {32767, 32767}, {32768, 32767}, {40000, 32767}, {65535, 32767}, {65536, 32767},
+        {99999, 32767}, {-32768, -32768}, {-32769, -32768}, {-70000, -32768},
+    };
+    for (const Family& f : families)
+        for (const Value& v : values) {
+            int16_t held = v.held;
+            RunCases({{f.type, f.line, std::to_string(v.minutes * f.unit),
+                       [held](SessionRecord& r) { r.TimeLimit = held; }}});
+        }
 }
 
 TEST(TribbsSys, Words) {
