@@ -334,6 +334,18 @@ bool ParseSpec(HostLink& link, const char* spec, char* error, unsigned errorSize
     return true;
 }
 
+// A link as its spec says, ready to be plugged into its UART (the same steps for a
+// --comN= option and for a descriptor a drop file names).
+bool PrepareLink(HostLink& link, const char* spec, char* error, unsigned errorSize) {
+    if (!ParseSpec(link, spec, error, errorSize)) return false;
+    if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
+    if (link.Kind == LinkKind::Fd && fcntl(link.SpecFd, F_GETFD) == -1) {
+        std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.SpecFd);
+        return false;
+    }
+    return true;
+}
+
 // Asks the idle wait to wake when the output descriptor can take more.
 void WatchOutput(HostLink& link, bool pending) {
     if (link.OutWaitId < 0) return;
@@ -438,15 +450,9 @@ bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
     // A caller gone from a pipe shows as EPIPE, not as a signal that kills the door.
     signal(SIGPIPE, SIG_IGN);
     for (unsigned i = 0; i < 4; ++i) {
-        HostLink& link = Links[i];
-        link = HostLink{};
-        link.Index = i;
-        if (!ParseSpec(link, specs && specs[i] ? specs[i] : "stdio", error, errorSize)) return false;
-        if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
-        if (link.Kind == LinkKind::Fd && fcntl(link.SpecFd, F_GETFD) == -1) {
-            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", i + 1, link.SpecFd);
-            return false;
-        }
+        Links[i] = HostLink{};
+        Links[i].Index = i;
+        if (!PrepareLink(Links[i], specs && specs[i] ? specs[i] : "stdio", error, errorSize)) return false;
     }
     for (unsigned i = 0; i < 4; ++i) {
         UartWire wire;
@@ -505,8 +511,8 @@ bool LinksPlugFd(int port, int fd) {
     std::snprintf(spec, sizeof spec, "fd:%d", fd);
     HostLink plugged{};
     plugged.Index = link.Index;
+    if (!PrepareLink(plugged, spec, error, sizeof error)) return false;
     plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
-    if (!ParseSpec(plugged, spec, error, sizeof error)) return false;
     link = plugged;
     return true;
 }
