@@ -16,6 +16,14 @@ bool IsSocket(int fd) {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The two descriptors lead to one terminal, socket or file.
+bool SameFile(int a, int b) {
+    struct stat sa, sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // No echo, no line editing, no CR/LF translation, no signals from ^C, no XON/XOFF by
 // the terminal (the driver honours them itself), no output processing.
 void MakeRaw(struct termios& t) {
@@ -55,7 +63,9 @@ int ReopenNonBlocking(int fd, int accessMode) {
 bool StdioOpen(HostLink& link) {
     int in = link.Kind == LinkKind::Stdio ? 0 : link.SpecFd;
     int out = link.Kind == LinkKind::Stdio ? 1 : link.SpecFd;
-    if (link.Kind == LinkKind::Stdio) HostClaimStdio();
+    // A descriptor that leads where standard input or output does makes them the caller's:
+    // the sysop's screen must not start there.
+    if (link.Kind == LinkKind::Stdio || SameFile(in, 0) || SameFile(in, 1)) HostClaimStdio();
     HostNoteCallerFd(in);
     HostNoteCallerFd(out);
     if (isatty(in) && tcgetattr(in, &link.Saved) == 0) {

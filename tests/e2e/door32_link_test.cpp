@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -67,6 +68,25 @@ struct Door32Call {
         return pid > 0;
     }
 
+    // The same door with DOOR32.SYS naming descriptor 0, which is a pty: a BBS that
+    // hands a stdio door its caller on a pty and names that in DOOR32.SYS. TERM is set,
+    // so a sysop's screen would start on that pty if the door took it for its own.
+    bool StartOnPty() {
+        std::ofstream(dir + "/node1/DOOR32.SYS") << "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n"
+                                                     "100\r\n45\r\n1\r\n1\r\n";
+        struct winsize size{25, 80, 0, 0};
+        pid = forkpty(&caller, nullptr, nullptr, &size);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("TERM", "xterm", 1);
+            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
+            std::string dropPath = "--drop-path=" + dir + "/node1";
+            execl(binary.c_str(), "KALMO", dropPath.c_str(), "KALMO.CFG", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid > 0;
+    }
+
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
     bool Until(const std::string& text) {
         auto end = Clock::now() + std::chrono::seconds(10);
@@ -109,6 +129,20 @@ TEST(Door32E2E, CallerOnTheHandedSocketHasTheWholeCall) {
     EXPECT_NE(call.received.find("\x1B[1;33mSCREEN ONE"), std::string::npos);
     call.Send("k");
     EXPECT_EQ(call.Exit(), 0);
+}
+
+// Descriptor 0 as the caller's link is standard input: the caller's, never the sysop's
+// screen's.
+TEST(Door32E2E, HandleOfStandardInputKeepsTheSysopScreenOffIt) {
+    Door32Call call;
+    ASSERT_TRUE(call.StartOnPty());
+    ASSERT_TRUE(call.Until("Screen? ")) << call.received;
+    call.Send("Y\r");
+    ASSERT_TRUE(call.Until("Please Press Any Key")) << call.received;
+    call.Send("k");
+    EXPECT_EQ(call.Exit(), 0);
+    EXPECT_EQ(call.received.find("\x1B[?1049h"), std::string::npos) << "the sysop's screen started on the caller's pty";
+    EXPECT_EQ(call.received.find("Time Left"), std::string::npos) << "the status bar reached the caller";
 }
 
 }  // namespace
