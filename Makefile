@@ -3,8 +3,11 @@ MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TESTBUILD ?= build-test
+PACKAGEBUILD ?= build-package
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench install uninstall package clean
 
 all: build
 
@@ -30,5 +33,16 @@ bench: deps
 	@build-bench/bench/AnsiThroughput --benchmark_filter=whole-corpus
 	@build-bench/bench/IdleCpu 10
 
+# make install [PREFIX=/usr/local] [DESTDIR=]: the Release programs, man pages, sample door folder, docs.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" bash scripts/uninstall $(BUILD)/install_manifest.txt
+
+# make package: kalmora_<version>_<arch>.deb in $(PACKAGEBUILD)/.
+package: deps
+	@JOBS=$(JOBS) bash scripts/package $(PACKAGEBUILD)
+
 clean:
-	rm -rf $(BUILD) $(TESTBUILD) build-bench
+	rm -rf $(BUILD) $(TESTBUILD) build-bench $(PACKAGEBUILD)
