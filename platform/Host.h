@@ -63,6 +63,17 @@ bool HostHasTerminal();
 void HostSuspendScreen();
 void HostResumeScreen();
 
+// The program serves a call on the node (a number, or "local"): while the sysop's
+// screen is headless, a sysop's console can attach to it (KALMO --attach) on a socket
+// named after the node. describe fills in what KALMO --doors shows of the call.
+using HostDescribe = void (*)(char* caller, unsigned callerSize, int* minutesLeft);
+void HostServeConsole(const char* node, HostDescribe describe);
+// KALMO --doors: prints the doors of this user that are running; returns the exit code.
+int HostListDoors();
+// KALMO --attach [NODE|PATH] [--take]: this terminal becomes the door's sysop console
+// until Ctrl-] or the door's end; returns the exit code.
+int HostAttach(const char* target, bool take);
+
 // Called at a safe point (a platform call) after SIGTERM, SIGHUP or SIGINT, or when a
 // caller's host connection is gone: the runtime ends the program through Halt(0).
 using HostStopHandler = void (*)();

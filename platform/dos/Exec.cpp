@@ -2,6 +2,8 @@
 // the program itself (no shell, no search of PATH, as DOS did it); the command tail
 // is split into arguments at blanks.
 #include <errno.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include "platform/Dos.h"
 #include "platform/pc/Bus.h"
 #include "platform/Host.h"
+#include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/dos/Paths.h"
 
@@ -81,7 +84,16 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
 
-    const char* device = SysopDevice();
+    // With the sysop on an attached console the program runs on a pty of its own, which
+    // the console socket relays to the sysop's terminal.
+    int ptyMaster = -1, ptySlave = -1;
+    bool relayed = !HostHasTerminal() && ConsoleAttached() &&
+                   openpty(&ptyMaster, &ptySlave, nullptr, nullptr, nullptr) == 0;
+    if (relayed) {
+        fcntl(ptyMaster, F_SETFD, FD_CLOEXEC);
+        fcntl(ptySlave, F_SETFD, FD_CLOEXEC);
+    }
+    const char* device = relayed ? nullptr : SysopDevice();
     // What the door sent before the program starts (the caller's "dropped to DOS"
     // line) goes out now, not when the program ends.
     BusRunPumps();
@@ -90,7 +102,13 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     if (child == 0) {
         close(report[0]);
         DefaultSignals();
-        ConnectStdio(device);
+        if (relayed) {
+            setsid();   // the pty is the program's controlling terminal
+            ioctl(ptySlave, TIOCSCTTY, 0);
+            for (int target = 0; target <= 2; ++target) dup2(ptySlave, target);
+        } else {
+            ConnectStdio(device);
+        }
         execv(path, argv);
         int why = errno;
         ssize_t ignored = write(report[1], &why, sizeof why);
@@ -98,6 +116,7 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
         _exit(127);
     }
     close(report[1]);
+    if (relayed) close(ptySlave);
     uint16_t result = 0;
     if (child < 0) {
         result = 8;
@@ -108,10 +127,13 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
         while (got < 0 && errno == EINTR);
         if (got == static_cast<ssize_t>(sizeof why)) result = why == EACCES ? DosAccessDenied : DosFileNotFound;
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (relayed && result == 0) ConsoleShellRelay(ptyMaster, child);
+        else
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
     }
     close(report[0]);
+    if (relayed) close(ptyMaster);
     HostResumeScreen();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);

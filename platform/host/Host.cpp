@@ -8,6 +8,7 @@
 #include <cstring>
 #include "platform/Pc.h"
 #include "platform/host/BenchLink.h"
+#include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Links.h"
@@ -102,9 +103,14 @@ void HostResumeScreen() {
     HostSafePointSoon();   // the screen is due for a redraw at the next call
 }
 
+void HostServeConsole(const char* node, HostDescribe describe) {
+    if (!ShutDown) ConsoleSocketStart(node, describe);
+}
+
 void HostShutdown() {
     if (ShutDown) return;
     ShutDown = true;
+    ConsoleSocketStop();
     if (LinksUp) LinksStop();
     LinksUp = false;
     if (TerminalActive()) TerminalStop();
@@ -136,7 +142,7 @@ void HostSafePointSlow() {
     bool keysWaiting = BenchActive() && BenchDeliverDue();
     DeliverInterrupts();
     if (keysWaiting || PicAnyLine() || HostStopPending()) SafePointCountdown = 1;
-    if (!Drawing && TerminalActive()) {
+    if (!Drawing && (TerminalActive() || ConsoleAttached())) {
         // A sysop's screen is redrawn on the clock as output streams: a look at the
         // clock every few calls (well under a millisecond of sending) keeps the pace.
         if (SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
@@ -146,6 +152,7 @@ void HostSafePointSlow() {
             LastDraw = now;
             LinksFlush();   // the caller never sees less than the sysop's screen shows
             TerminalDraw(false);
+            ConsoleSocketDraw();
             Drawing = false;
         }
     }

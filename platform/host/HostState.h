@@ -13,6 +13,8 @@ struct HostOptions {
     bool Mode7 = false;
     const char* DropPath = nullptr;        // --drop-path= (nullptr = the configuration's)
     int Node = 0;                          // --node= (0 = not given)
+    const char* SysopSocket = nullptr;     // --sysop-socket=PATH (nullptr: the default place)
+    bool SysopSocketOff = false;           // --sysop-socket=none
 };
 extern HostOptions Options;
 // Parses argv[1..] (see HostStart). acceptAnyFlag: every "--" word that is not a host

@@ -92,6 +92,16 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
                 return -1;
             }
             Options.Node = static_cast<int>(node);
+        } else if (StartsWith(word, "--sysop-socket=") && TakesDropOptions(flags, acceptAnyFlag)) {
+            const char* value = word + 15;
+            if (std::strcmp(value, "none") == 0) {
+                Options.SysopSocketOff = true;
+            } else if (value[0]) {
+                Options.SysopSocket = value;
+            } else {
+                Fail(error, errorSize, "bad --sysop-socket value '%s' (a path or none)", value);
+                return -1;
+            }
         } else if (std::strcmp(word, "--mode7") == 0) {
             Options.Mode7 = true;
         } else if (const char* flag = Known(word, flags); flag || acceptAnyFlag) {
@@ -125,6 +135,11 @@ const char* HostOptionsHelp() {
                       "                                line 2 (one configuration for every node)\n"
                       "  --node=N                      the node number (names DORINFO<n>.DEF)\n"
                     : "";
+    const char* socketOption =
+        DropOptions ? "  --sysop-socket=PATH|none      where a headless door listens for KALMO --attach\n"
+                      "                                (default $XDG_RUNTIME_DIR/kalmora/nodeN.sock, else\n"
+                      "                                /tmp/kalmora-UID/nodeN.sock; none: no console socket)\n"
+                    : "";
     if (!text[0])
         std::snprintf(text, sizeof text,
                       "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
@@ -132,7 +147,8 @@ const char* HostOptionsHelp() {
                       "%s"
                       "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
                       "%s"
-                      "  --mode7                       start in monochrome text mode 7\n",
-                      LinksHelp(), dropOptions);
+                      "  --mode7                       start in monochrome text mode 7\n"
+                      "%s",
+                      LinksHelp(), dropOptions, socketOption);
     return text;
 }

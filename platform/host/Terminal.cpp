@@ -71,7 +71,15 @@ constexpr unsigned PendingSlots = 512;
 KeyStroke Pending[PendingSlots];
 unsigned PendingHead = 0, PendingCount = 0;
 
+// An attached console's viewer: where the frame comes from and the keys go (nullptr:
+// the virtual PC's video memory and BIOS keyboard).
+const TerminalViewer* Viewer = nullptr;
+
 void Push(void*, KeyStroke key) {
+    if (Viewer) {
+        Viewer->Keys(Viewer->Context, key);
+        return;
+    }
     if (PendingCount == PendingSlots) return;   // more than a paste: the BIOS would have beeped too
     Pending[(PendingHead + PendingCount++) % PendingSlots] = key;
 }
@@ -251,12 +259,18 @@ void DrawSizeNote(int noteRow) {
     attrset(A_NORMAL);
 }
 
-void CursorPosition(uint8_t& column, uint8_t& row) {
-    column = BiosCursorColumn();
-    row = BiosCursorRow();
-}
-
 }  // namespace
+
+bool TerminalPcFrame(TerminalFrame& frame) {
+    // The PC's side first, before ncurses is touched: these calls pass the platform's
+    // safe point, where a pending stop may end the program.
+    frame.Mono = BiosVideoMode() == 7;
+    frame.Cells = VideoMemory(frame.Mono ? 0xB000 : 0xB800);
+    frame.CursorOn = !((BiosGetCursorShape() >> 8) & 0x20);
+    frame.Column = BiosCursorColumn();
+    frame.Row = BiosCursorRow();
+    return frame.Cells != nullptr;
+}
 
 bool TerminalStart(const char* device) {
     if (S.Active) return true;
@@ -343,7 +357,7 @@ bool TerminalStart(const char* device) {
     SetUpColours();
     SetUpGlyphs();
     S.WaitId = HostAddWaitSource(fd, POLLIN, OnInput, nullptr);
-    SetBiosBeepHook(Beep);
+    if (!Viewer) SetBiosBeepHook(Beep);
     S.Active = true;
     TerminalDraw(true);
     return true;
@@ -353,14 +367,13 @@ bool TerminalActive() { return S.Active; }
 
 void TerminalDraw(bool force) {
     if (!S.Active || S.Suspended) return;
-    // The PC's side first, before ncurses is touched: these calls pass the platform's
-    // safe point, where a pending stop may end the program.
-    bool mono = BiosVideoMode() == 7;
-    const uint8_t* video = VideoMemory(mono ? 0xB000 : 0xB800);
-    bool cursorOn = !((BiosGetCursorShape() >> 8) & 0x20);
-    uint8_t column, row;
-    CursorPosition(column, row);
-    if (!video || !S.Active || S.Suspended) return;
+    TerminalFrame frame{};
+    bool have = Viewer ? Viewer->Frame(Viewer->Context, frame) : TerminalPcFrame(frame);
+    if (!have || !frame.Cells || !S.Active || S.Suspended) return;
+    bool mono = frame.Mono;
+    const uint8_t* video = frame.Cells;
+    bool cursorOn = frame.CursorOn;
+    int column = frame.Column, row = frame.Row;
 
     if (HostTakeResize()) {
         winsize size{};
@@ -423,7 +436,7 @@ void TerminalStop() {
     if (S.Suspended) TerminalResume();
     TerminalDraw(false);   // the last thing the program wrote must be on the screen
     S.Active = false;
-    SetBiosBeepHook(nullptr);
+    if (!Viewer) SetBiosBeepHook(nullptr);
     if (S.WaitId >= 0) HostRemoveWaitSource(S.WaitId);
     S.WaitId = -1;
     curs_set(1);
@@ -454,4 +467,12 @@ void TerminalResume() {
     S.Keys = KeyDecoder{S.Keys.Utf8};
     S.CursorVisible = -1;
     TerminalDraw(true);
+}
+
+void TerminalUseViewer(const TerminalViewer* viewer) { Viewer = viewer; }
+
+void TerminalBeep() { Beep(); }
+
+void TerminalSettleKeys() {
+    if (S.Active && !S.Suspended) SettleEscape();
 }

@@ -3,6 +3,36 @@
 // PC keystrokes in the BIOS keyboard buffer (KeyboardPush). Only glyphs are ever
 // drawn, so nothing a caller sends can reach the host terminal as a control sequence.
 
+#include <cstdint>
+#include "platform/host/KeyDecoder.h"
+
+// One picture of the PC's text screen: 80x25 cells (character, attribute), the mode
+// (monochrome or colour) and the cursor (0-based column and row).
+struct TerminalFrame {
+    const uint8_t* Cells;
+    bool Mono;
+    bool CursorOn;
+    uint8_t Column, Row;
+};
+
+// The frame of the virtual PC: its video memory in the active mode, the BIOS cursor.
+// (Reads the BIOS, so it passes the platform's safe point.)
+bool TerminalPcFrame(TerminalFrame& frame);
+
+// A terminal that shows another program's screen (an attached console): the frame comes
+// from Frame, the decoded keys go to Keys. Set before TerminalStart; nullptr: the
+// virtual PC's own video memory and BIOS keyboard.
+struct TerminalViewer {
+    bool (*Frame)(void* context, TerminalFrame& frame);
+    KeySink Keys;
+    void* Context;
+};
+void TerminalUseViewer(const TerminalViewer* viewer);
+// Sounds the terminal's bell (a viewer's BIOS beep).
+void TerminalBeep();
+// A lone ESC held by the key decoder becomes the ESC key once its pause has passed.
+void TerminalSettleKeys();
+
 // Takes over the terminal: device nullptr = standard input/output, else a tty path.
 // Returns false when it is not a terminal (the screen stays headless).
 bool TerminalStart(const char* device);

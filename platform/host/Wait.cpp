@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <cerrno>
 #include <cstdint>
+#include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Links.h"
@@ -93,6 +94,7 @@ void BeforeBlocking() {
     BusRunPumps();       // flushes what the devices hold for their links
     HostEnsureScreen();
     if (TerminalActive()) TerminalDraw(false);
+    ConsoleSocketDraw();
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/pc/Keyboard.h"
 #include "platform/Pc.h"
 #include "platform/Host.h"
+#include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Terminal.h"
@@ -52,7 +53,7 @@ uint16_t BiosReadKey() {
         if (!Empty()) break;
         // Waiting for a key nobody can type (no sysop terminal, e.g. a local logon
         // started headless) would hang the node: end as on a hang-up instead.
-        if (!TerminalActive() && !BenchActive()) {
+        if (!TerminalActive() && !ConsoleAttached() && !BenchActive()) {
             HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
             HostRequestStop();
             HostCheckStop();

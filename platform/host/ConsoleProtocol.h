@@ -1,0 +1,57 @@
+#pragma once
+// The messages on a door's sysop-console socket (a Unix stream socket). Each message is
+// one type byte, a 16-bit little-endian payload length, then the payload. Anything
+// else (an unknown type, a payload too long, a first message that is not a greeting)
+// is a malformed stream: the other side closes the connection.
+#include <cstdint>
+
+namespace console {
+
+constexpr uint8_t Version = 1;
+constexpr unsigned MaxPayload = 8192;
+constexpr unsigned HeaderSize = 3;
+
+enum Type : uint8_t {
+    // console -> door
+    Attach = 'A',       // the first message: "KALMO", version, flags (TakeOver)
+    Query = 'Q',        // the first message of KALMO --doors: "KALMO", version
+    Keys = 'K',         // keystrokes: pairs of character and BIOS scan code
+    ShellInput = 'I',   // bytes the sysop typed for the relayed shell
+    Size = 'Z',         // the console terminal's rows and columns (16 bits each)
+    // door -> console
+    Welcome = 'W',      // attached: the node's name
+    Refused = 'R',      // one line of text; the door closes the connection
+    Info = 'N',         // answer to Query: node, caller, minutes left, pid (tab-separated)
+    Screen = 'S',       // flags (1 mono, 2 cursor on), column, row, 0; then runs of cells
+    Bell = 'B',
+    ShellStart = 'P',   // the command interpreter runs: relay the terminal raw
+    ShellOutput = 'O',  // what it wrote
+    ShellEnd = 'E',     // it ended: draw the screen again
+    TakenOver = 'T',    // another console took over: detached
+    Ended = 'X',        // the door ended
+};
+
+constexpr uint8_t TakeOver = 1;
+constexpr uint8_t ScreenMono = 1, ScreenCursorOn = 2;
+constexpr char Magic[5] = {'K', 'A', 'L', 'M', 'O'};
+
+// True when the type is one a side may receive (fromDoor: the attach program's view).
+bool Known(uint8_t type, bool fromDoor);
+
+// Gathers bytes from the socket into whole messages.
+struct Reader {
+    uint8_t Data[HeaderSize + MaxPayload];
+    unsigned Length = 0;
+};
+using MessageSink = bool (*)(void* context, uint8_t type, const uint8_t* payload, unsigned length);
+// Feeds received bytes; calls sink for every whole message. False on a malformed
+// stream or when the sink returns false (the rest is not looked at).
+bool Feed(Reader& reader, const uint8_t* bytes, unsigned count, bool fromDoor, MessageSink sink, void* context);
+
+// Writes a message's header into out (3 bytes).
+void Header(uint8_t* out, uint8_t type, unsigned length);
+
+// The greeting's payload check: magic and version.
+bool GreetingValid(const uint8_t* payload, unsigned length, unsigned extra);
+
+}  // namespace console

@@ -1,0 +1,611 @@
+// The sysop's console socket of a headless door. One console at a time is attached;
+// a few more connections may be saying who they are (an attach, or a --doors query).
+//
+// Costs: with nobody attached the socket is one idle source in the door's poll and
+// nothing else. An attached console gets the cells that changed, coalesced like the
+// local terminal's redraws (before every wait, and at a bounded rate while output
+// streams); a console that does not read has its updates dropped once its buffer is
+// full, and gets the whole screen again when it reads. Nothing it sends can block the
+// door: every socket is non-blocking, and a malformed message closes that console.
+#include "platform/host/ConsoleSocket.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "platform/Host.h"
+#include "platform/host/ConsoleProtocol.h"
+#include "platform/host/HostState.h"
+#include "platform/host/Idle.h"
+#include "platform/host/KeyDecoder.h"
+#include "platform/host/Terminal.h"
+#include "platform/host/Wait.h"
+#include "platform/pc/Bios.h"
+#include "platform/pc/Keyboard.h"
+
+using namespace console;
+
+namespace {
+
+constexpr int Columns = 80, Rows = 25, Cells = Columns * Rows;
+constexpr int MaxPeers = 4;
+constexpr unsigned OutSize = 65536;
+constexpr uint64_t GreetingMs = 10000;     // a connection that says nothing is closed after this
+constexpr int GoodbyeMs = 1000;            // how long the door's end waits to tell its console
+
+struct Peer {
+    bool Used = false;
+    int Fd = -1;
+    int WaitId = -1;
+    bool Attached = false;
+    bool Closing = false;    // has said its last: closed once its output is written
+    uint64_t Since = 0;
+    Reader In;
+    uint8_t Out[OutSize];
+    unsigned OutLen = 0;
+};
+Peer Peers[MaxPeers];
+
+struct State {
+    bool Listening = false;
+    int ListenFd = -1;
+    int ListenWaitId = -1;
+    char Path[sizeof(sockaddr_un::sun_path)] = {};
+    ino_t PathInode = 0;
+    char Node[32] = {};
+    HostDescribe Describe = nullptr;
+    bool InShell = false;
+    int ShellMaster = -1;
+    uint16_t ConsoleRows = 25, ConsoleColumns = 80;
+    uint16_t Shadow[Cells] = {};
+    bool ShadowValid = false;
+    uint8_t Flags = 0, Column = 0, Row = 0;
+    bool LoggedDrop = false;
+};
+State C;
+
+// Keystrokes from the console not yet in the BIOS buffer.
+constexpr unsigned KeySlots = 256;
+KeyStroke KeyQueue[KeySlots];
+unsigned KeyHead = 0, KeyCount = 0;
+
+uint64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+void Log(const char* text) {
+    char line[256];
+    std::snprintf(line, sizeof line, "Sysop's console of node %s: %s", C.Node, text);
+    HostLog(ShortString(line));
+}
+
+Peer* AttachedPeer() {
+    for (Peer& p : Peers)
+        if (p.Used && p.Attached) return &p;
+    return nullptr;
+}
+
+void Close(Peer& p) {
+    if (p.WaitId >= 0) HostRemoveWaitSource(p.WaitId);
+    if (p.Fd >= 0) close(p.Fd);
+    p.Used = false;
+    p.Attached = false;
+    p.Fd = -1;
+    p.WaitId = -1;
+}
+
+// Writes what is waiting; false when the connection is gone (then it is closed).
+bool Flush(Peer& p) {
+    while (p.OutLen > 0) {
+        ssize_t n = send(p.Fd, p.Out, p.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            if (p.Attached) Log("the console went away");
+            Close(p);
+            return false;
+        }
+        std::memmove(p.Out, p.Out + n, p.OutLen - static_cast<unsigned>(n));
+        p.OutLen -= static_cast<unsigned>(n);
+    }
+    if (p.OutLen == 0 && p.Closing) {
+        Close(p);
+        return false;
+    }
+    HostSetWaitEvents(p.WaitId, static_cast<short>(p.Closing ? 0 : POLLIN) | (p.OutLen ? POLLOUT : 0));
+    return true;
+}
+
+bool Room(const Peer& p, unsigned length) { return OutSize - p.OutLen >= HeaderSize + length; }
+
+// Adds a message to the peer's output; false (nothing added) when it does not fit.
+bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length) {
+    if (!Room(p, length)) return false;
+    Header(p.Out + p.OutLen, type, length);
+    if (length) std::memcpy(p.Out + p.OutLen + HeaderSize, payload, length);
+    p.OutLen += HeaderSize + length;
+    return true;
+}
+
+// One line, then the connection closes.
+void Refuse(Peer& p, const char* text) {
+    Queue(p, Refused, text, static_cast<unsigned>(std::strlen(text)));
+    p.Closing = true;
+    Flush(p);
+}
+
+void SetShellSize() {
+    if (C.ShellMaster < 0) return;
+    winsize size{};
+    size.ws_row = C.ConsoleRows;
+    size.ws_col = C.ConsoleColumns;
+    ioctl(C.ShellMaster, TIOCSWINSZ, &size);
+}
+
+void Attach(Peer& p, bool take) {
+    Peer* other = AttachedPeer();
+    if (other && !take) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Node %s already has a sysop's console attached (KALMO --attach --take takes it over).",
+                      C.Node);
+        Refuse(p, text);
+        return;
+    }
+    if (other) {
+        Queue(*other, TakenOver, nullptr, 0);
+        other->Attached = false;
+        other->Closing = true;
+        Flush(*other);
+        Log("taken over by another console");
+    } else {
+        Log("attached");
+    }
+    p.Attached = true;
+    C.ShadowValid = false;
+    C.LoggedDrop = false;
+    KeyCount = 0;
+    Queue(p, Welcome, C.Node, static_cast<unsigned>(std::strlen(C.Node)));
+    if (C.InShell) Queue(p, ShellStart, nullptr, 0);
+    Flush(p);
+    HostNoteActivity();   // the screen goes out before the next wait blocks
+}
+
+void Answer(Peer& p) {
+    char caller[128] = "";
+    int minutes = 0;
+    if (C.Describe) C.Describe(caller, sizeof caller, &minutes);
+    for (char* c = caller; *c; ++c)
+        if (*c == '\t' || *c == '\n') *c = ' ';
+    char text[256];
+    int n = std::snprintf(text, sizeof text, "%s\t%s\t%d\t%ld", C.Node, caller, minutes, long(getpid()));
+    Queue(p, Info, text, static_cast<unsigned>(n < 0 ? 0 : n < int(sizeof text) ? n : int(sizeof text) - 1));
+    p.Closing = true;
+}
+
+bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned length) {
+    Peer& p = *static_cast<Peer*>(context);
+    if (p.Closing) return true;   // said its last; the rest is not read
+    if (!p.Attached) {
+        if (type == Query && GreetingValid(payload, length, 0)) {
+            Answer(p);
+            return true;
+        }
+        if (type == console::Attach && GreetingValid(payload, length, 1)) {
+            Attach(p, payload[length - 1] & TakeOver);
+            return true;
+        }
+        return false;   // a first message that is no greeting
+    }
+    switch (type) {
+    case Keys:
+        if (length % 2) return false;
+        for (unsigned i = 0; i + 1 < length; i += 2)
+            if (KeyCount < KeySlots) KeyQueue[(KeyHead + KeyCount++) % KeySlots] = {payload[i], payload[i + 1]};
+        HostNoteActivity();
+        return true;
+    case ShellInput:
+        if (C.InShell && C.ShellMaster >= 0) {
+            ssize_t ignored = write(C.ShellMaster, payload, length);   // the pty takes a typist's bytes
+            (void)ignored;
+        }
+        return true;
+    case Size:
+        if (length != 4) return false;
+        C.ConsoleRows = static_cast<uint16_t>(payload[0] | payload[1] << 8);
+        C.ConsoleColumns = static_cast<uint16_t>(payload[2] | payload[3] << 8);
+        SetShellSize();
+        return true;
+    default:
+        return false;   // a second greeting
+    }
+}
+
+void DrainKeys() {
+    while (KeyCount > 0 && KeyboardRoom()) {
+        KeyStroke key = KeyQueue[KeyHead];
+        KeyHead = (KeyHead + 1) % KeySlots;
+        --KeyCount;
+        KeyboardPush(key.Char, key.Scan);
+    }
+}
+
+void OnPeer(void* context, short revents) {
+    Peer& p = *static_cast<Peer*>(context);
+    if (!p.Used) return;
+    if (revents & POLLOUT) {
+        if (!Flush(p)) return;
+    }
+    if (revents & POLLIN) {
+        // A bounded amount per look: a console that floods cannot keep the door here.
+        uint8_t buffer[4096];
+        for (int reads = 0; reads < 4; ++reads) {
+            ssize_t n = recv(p.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                if (p.Attached) Log("detached");
+                Close(p);
+                return;
+            }
+            if (!Feed(p.In, buffer, static_cast<unsigned>(n), false, OnMessage, &p)) {
+                Log(p.Attached ? "a malformed message: the console is closed"
+                               : "a malformed greeting: the connection is closed");
+                Close(p);
+                return;
+            }
+            if (!p.Used) return;
+        }
+        if (!Flush(p)) return;
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (p.Attached) Log("the console went away");
+        Close(p);
+        return;
+    }
+    if (!p.Attached && !p.Closing && NowMs() - p.Since > GreetingMs) {
+        Close(p);
+        return;
+    }
+    DrainKeys();
+}
+
+// Only the door's own uid and root may attach.
+bool PeerAllowed(int fd, uid_t& uid) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+    uid = cred.uid;
+    return cred.uid == geteuid() || cred.uid == 0;
+}
+
+void OnListen(void*, short revents) {
+    if (!(revents & POLLIN)) return;
+    for (int accepted = 0; accepted < MaxPeers; ++accepted) {
+        int fd = accept4(C.ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        uid_t uid = 0;
+        if (!PeerAllowed(fd, uid)) {
+            char text[160];
+            int n = std::snprintf(text, sizeof text, "Only the door's own user or root may attach to node %s.",
+                                  C.Node);
+            uint8_t message[HeaderSize + sizeof text];
+            Header(message, Refused, unsigned(n));
+            std::memcpy(message + HeaderSize, text, unsigned(n));
+            ssize_t ignored = send(fd, message, HeaderSize + unsigned(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+            (void)ignored;
+            close(fd);
+            char note[96];
+            std::snprintf(note, sizeof note, "refused a connection of uid %u", unsigned(uid));
+            Log(note);
+            continue;
+        }
+        Peer* slot = nullptr;
+        for (Peer& p : Peers)
+            if (!p.Used) {
+                slot = &p;
+                break;
+            }
+        if (!slot) {   // busy: more connections at once than anyone needs
+            close(fd);
+            continue;
+        }
+        slot->Used = true;
+        slot->Fd = fd;
+        slot->Attached = false;
+        slot->Closing = false;
+        slot->Since = NowMs();
+        slot->In.Length = 0;
+        slot->OutLen = 0;
+        slot->WaitId = HostAddWaitSource(fd, POLLIN, OnPeer, slot);
+        if (slot->WaitId < 0) Close(*slot);
+    }
+}
+
+bool Bind(int fd, const char* path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Somebody answers on the path.
+bool Served(const char* path) {
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return live;
+}
+
+// Binds the path, replacing a stale socket file (nobody answers). 1 bound, 0 in use by
+// a live door, -1 cannot (why says why).
+int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
+    if (Bind(fd, path)) return 1;
+    if (errno != EADDRINUSE) {
+        std::snprintf(why, whySize, "cannot listen on %s: %s", path, std::strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (lstat(path, &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        std::snprintf(why, whySize, "%s exists and is not a socket", path);
+        return -1;
+    }
+    if (Served(path)) return 0;
+    unlink(path);
+    if (Bind(fd, path)) return 1;
+    std::snprintf(why, whySize, "cannot listen on %s: %s", path, std::strerror(errno));
+    return -1;
+}
+
+}  // namespace
+
+void ConsoleSocketStart(const char* node, HostDescribe describe) {
+    if (C.Listening || BenchActive() || Options.SysopSocketOff) return;
+    HostEnsureScreen();
+    if (TerminalActive()) return;   // the sysop is at this terminal
+    C = State{};
+    std::snprintf(C.Node, sizeof C.Node, "%s", node);
+    C.Describe = describe;
+    char why[256] = "";
+    char folder[sizeof C.Path];
+    bool explicitPath = Options.SysopSocket != nullptr;
+    int n;
+    if (explicitPath) {
+        n = std::snprintf(C.Path, sizeof C.Path, "%s", Options.SysopSocket);
+    } else {
+        if (!ConsoleFolder(folder, sizeof folder, true, why, sizeof why)) {
+            char line[300];
+            std::snprintf(line, sizeof line, "no console socket (%s)", why);
+            Log(line);
+            return;
+        }
+        n = std::snprintf(C.Path, sizeof C.Path, "%s/node%s.sock", folder, C.Node);
+    }
+    if (n < 0 || unsigned(n) >= sizeof C.Path) {
+        Log("no console socket (its path is too long for a Unix socket)");
+        return;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    int bound = BindReplacing(fd, C.Path, why, sizeof why);
+    if (bound == 0 && !explicitPath) {   // node N is served by a live door: a name of our own
+        n = std::snprintf(C.Path, sizeof C.Path, "%s/node%s-%ld.sock", folder, C.Node, long(getpid()));
+        bound = n > 0 && unsigned(n) < sizeof C.Path ? BindReplacing(fd, C.Path, why, sizeof why) : -1;
+    } else if (bound == 0) {
+        std::snprintf(why, sizeof why, "%s is served by another door", C.Path);
+        bound = -1;
+    }
+    if (bound != 1 || listen(fd, MaxPeers) != 0) {
+        char line[300];
+        std::snprintf(line, sizeof line, "no console socket (%s)", why[0] ? why : std::strerror(errno));
+        Log(line);
+        close(fd);
+        return;
+    }
+    chmod(C.Path, 0600);
+    struct stat st;
+    C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;
+    C.ListenFd = fd;
+    C.ListenWaitId = HostAddWaitSource(fd, POLLIN, OnListen, nullptr);
+    C.Listening = true;
+    SetBiosBeepHook(ConsoleSocketBell);
+    std::atexit(ConsoleSocketStop);
+}
+
+bool ConsoleAttached() { return C.Listening && AttachedPeer() != nullptr; }
+
+void ConsoleSocketDraw() {
+    Peer* p = AttachedPeer();
+    if (!p || C.InShell) return;
+    // The largest update: the whole screen as one run.
+    constexpr unsigned Largest = 4 + 4 + Cells * 2;
+    if (!Room(*p, Largest)) {
+        // Not read: this update is dropped, and the whole screen goes when there is room.
+        C.ShadowValid = false;
+        if (!C.LoggedDrop) Log("the console does not read: its screen updates are dropped");
+        C.LoggedDrop = true;
+        return;
+    }
+    TerminalFrame frame{};
+    if (!TerminalPcFrame(frame) || !frame.Cells) return;
+    p = AttachedPeer();   // the frame's BIOS calls pass the safe point
+    if (!p) return;
+    uint8_t flags = static_cast<uint8_t>((frame.Mono ? ScreenMono : 0) | (frame.CursorOn ? ScreenCursorOn : 0));
+
+    static uint8_t payload[MaxPayload];
+    unsigned length = 4;
+    payload[0] = flags;
+    payload[1] = frame.Column;
+    payload[2] = frame.Row;
+    payload[3] = 0;
+    bool whole = !C.ShadowValid;
+    // Runs of changed cells; a gap of up to two unchanged cells costs less than a new run.
+    int cell = 0;
+    while (cell < Cells && !whole) {
+        const uint8_t* v = frame.Cells + cell * 2;
+        if (C.Shadow[cell] == (v[0] | v[1] << 8)) {
+            ++cell;
+            continue;
+        }
+        int start = cell, end = cell + 1, gap = 0;
+        for (int k = cell + 1; k < Cells && gap <= 2; ++k) {
+            const uint8_t* w = frame.Cells + k * 2;
+            if (C.Shadow[k] != (w[0] | w[1] << 8)) end = k + 1, gap = 0;
+            else ++gap;
+        }
+        unsigned count = static_cast<unsigned>(end - start);
+        if (length + 4 + count * 2 > MaxPayload) {
+            whole = true;
+            break;
+        }
+        payload[length++] = static_cast<uint8_t>(start & 0xFF);
+        payload[length++] = static_cast<uint8_t>(start >> 8);
+        payload[length++] = static_cast<uint8_t>(count & 0xFF);
+        payload[length++] = static_cast<uint8_t>(count >> 8);
+        std::memcpy(payload + length, frame.Cells + start * 2, count * 2);
+        length += count * 2;
+        cell = end;
+    }
+    if (whole) {
+        length = 4;
+        payload[length++] = 0;
+        payload[length++] = 0;
+        payload[length++] = static_cast<uint8_t>(Cells & 0xFF);
+        payload[length++] = static_cast<uint8_t>(Cells >> 8);
+        std::memcpy(payload + length, frame.Cells, Cells * 2);
+        length += Cells * 2;
+    }
+    if (length == 4 && flags == C.Flags && frame.Column == C.Column && frame.Row == C.Row) return;
+    for (int k = 0; k < Cells; ++k) C.Shadow[k] = static_cast<uint16_t>(frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
+    C.ShadowValid = true;
+    C.LoggedDrop = false;
+    C.Flags = flags;
+    C.Column = frame.Column;
+    C.Row = frame.Row;
+    Queue(*p, Screen, payload, length);
+    Flush(*p);
+}
+
+void ConsoleSocketBell() {
+    if (Peer* p = AttachedPeer()) {
+        Queue(*p, Bell, nullptr, 0);
+        Flush(*p);
+    }
+}
+
+void ConsoleSocketStop() {
+    if (!C.Listening) return;
+    C.Listening = false;
+    SetBiosBeepHook(nullptr);
+    if (Peer* p = AttachedPeer()) {
+        // The console hears that the door ended (its last screen first), within a bound.
+        ConsoleSocketDraw();
+        p = AttachedPeer();
+        if (p && Queue(*p, Ended, C.Node, static_cast<unsigned>(std::strlen(C.Node)))) {
+            p->Closing = true;
+            uint64_t until = NowMs() + GoodbyeMs;
+            while (p->Used && p->OutLen > 0 && NowMs() < until) {
+                pollfd fd{p->Fd, POLLOUT, 0};
+                poll(&fd, 1, 50);
+                if (!Flush(*p)) break;
+            }
+        }
+    }
+    for (Peer& p : Peers)
+        if (p.Used) Close(p);
+    if (C.ListenWaitId >= 0) HostRemoveWaitSource(C.ListenWaitId);
+    if (C.ListenFd >= 0) close(C.ListenFd);
+    C.ListenWaitId = C.ListenFd = -1;
+    // Only our own socket file: a later door may have replaced it.
+    struct stat st;
+    if (C.Path[0] && stat(C.Path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == C.PathInode) unlink(C.Path);
+}
+
+int ConsoleShellRelay(int master, pid_t child) {
+    ConsoleSocketDraw();   // "Type EXIT ..." is on the console before the shell takes it
+    C.InShell = true;
+    C.ShellMaster = master;
+    SetShellSize();
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (Peer* p = AttachedPeer()) {
+        Queue(*p, ShellStart, nullptr, 0);
+        Flush(*p);
+    }
+    int status = 0;
+    bool exited = false, masterOpen = true, hungUp = false;
+    uint64_t hungUpAt = 0;
+    while (!exited) {
+        Peer* p = AttachedPeer();
+        // Nobody to type (the console went away) or a stop: hang up, as a terminal would.
+        if (!hungUp && (!p || HostStopPending())) {
+            kill(-child, SIGHUP);
+            kill(child, SIGHUP);
+            hungUp = true;
+            hungUpAt = NowMs();
+        }
+        if (hungUp && NowMs() - hungUpAt > 3000) kill(-child, SIGKILL);
+        pollfd fds[2 + MaxPeers];
+        int count = 0;
+        bool room = !p || Room(*p, MaxPayload);
+        if (masterOpen && room) fds[count++] = {master, POLLIN, 0};
+        int peerIndex[MaxPeers];
+        int peers = 0;
+        for (int i = 0; i < MaxPeers; ++i)
+            if (Peers[i].Used) {
+                peerIndex[peers++] = i;
+                fds[count++] = {Peers[i].Fd, static_cast<short>(POLLIN | (Peers[i].OutLen ? POLLOUT : 0)), 0};
+            }
+        if (C.ListenFd >= 0) fds[count++] = {C.ListenFd, POLLIN, 0};
+        int ready = poll(fds, static_cast<nfds_t>(count), masterOpen ? 1000 : 100);
+        int k = 0;
+        if (masterOpen && room) {
+            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                static uint8_t buffer[MaxPayload];
+                ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) {
+                    if (p) {
+                        Queue(*p, ShellOutput, buffer, static_cast<unsigned>(n));
+                        Flush(*p);
+                    }
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    masterOpen = false;   // every holder of the pty's other side has gone
+                }
+            }
+            ++k;
+        }
+        for (int i = 0; i < peers; ++i, ++k)
+            OnPeer(&Peers[peerIndex[i]], ready > 0 ? fds[k].revents : 0);
+        if (C.ListenFd >= 0) OnListen(nullptr, ready > 0 ? fds[k].revents : 0);
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno == ECHILD)) exited = true;
+    }
+    // What the shell wrote last.
+    if (Peer* p = AttachedPeer()) {
+        static uint8_t buffer[MaxPayload];
+        ssize_t n;
+        while (Room(*p, MaxPayload) && (n = read(master, buffer, sizeof buffer)) > 0)
+            Queue(*p, ShellOutput, buffer, static_cast<unsigned>(n));
+    }
+    C.InShell = false;
+    C.ShellMaster = -1;
+    C.ShadowValid = false;
+    if (Peer* p = AttachedPeer()) {
+        Queue(*p, ShellEnd, nullptr, 0);
+        Flush(*p);
+    }
+    return status;
+}

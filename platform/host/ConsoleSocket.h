@@ -1,0 +1,28 @@
+#pragma once
+// The sysop's console socket: a door whose sysop screen is headless listens on a Unix
+// stream socket, and one attached terminal (KALMO --attach) shows its screen and types
+// its local keys. A host backend beside the ncurses terminal: it reads the virtual
+// PC's video memory and cursor and pushes BIOS keystrokes, nothing else.
+#include <sys/types.h>
+
+// The folder where this uid's doors put their sockets ($XDG_RUNTIME_DIR/kalmora or
+// /tmp/kalmora-UID). create: made (mode 0700) when missing. False, with the reason in
+// why, when it cannot be used (not ours, open to others, not a folder).
+bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize);
+
+// Opens the socket for the node (unless --sysop-socket=none or the screen has a terminal).
+#include "platform/Host.h"
+void ConsoleSocketStart(const char* node, HostDescribe describe);
+// A console is attached: the screen goes out to it.
+bool ConsoleAttached();
+// Sends the attached console what changed on the screen since the last time.
+void ConsoleSocketDraw();
+// Tells the attached console the door ended, closes every connection, removes the
+// socket file. Idempotent.
+void ConsoleSocketStop();
+// The bell of the BIOS, rung on the attached console.
+void ConsoleSocketBell();
+// Relays the command interpreter on the pty (master) to the attached console until
+// the child ends; returns its wait status. A stop or a console that goes away hangs
+// the pty up (SIGHUP to the shell's process group).
+int ConsoleShellRelay(int master, pid_t child);

@@ -1,0 +1,188 @@
+#pragma once
+// A headless KALMO (--console=none) with its caller on a socket pair, and the sysop's
+// console attached to it with KALMO --attach in tmux. Every door of a test lives in
+// the test's own runtime folder (XDG_RUNTIME_DIR), so parallel tests never see each
+// other's doors.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/shell_util.h"
+
+namespace attach_e2e {
+
+using e2e::Quote;
+using e2e::Shell;
+
+inline const std::string Kalmo = std::string(KALMO_BINARY_DIR) + "/KALMO";
+
+// Polls the condition every 50 ms for at most 60 s.
+inline bool Eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1200; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The test's own folder: its runtime folder (run/) and one folder per door.
+struct Place {
+    std::string dir;
+    Place() {
+        char pattern[] = "/tmp/kalmo-attach-XXXXXX";
+        dir = mkdtemp(pattern);
+        mkdir((dir + "/run").c_str(), 0700);
+    }
+    ~Place() { std::filesystem::remove_all(dir); }
+    std::string Runtime() const { return dir + "/run"; }
+    std::string Env() const { return "XDG_RUNTIME_DIR=" + Quote(Runtime()) + " "; }
+    std::string Socket(int node) const { return Runtime() + "/kalmora/node" + std::to_string(node) + ".sock"; }
+};
+
+struct Door {
+    const Place& place;
+    std::string dir;
+    pid_t pid = -1;
+    int caller = -1;
+    std::string received;
+
+    Door(const Place& p, int node, const std::vector<std::string>& extra = {}) : place(p) {
+        dir = place.dir + "/door" + std::to_string(node) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000);
+        std::filesystem::create_directory(dir);
+        std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
+        std::ofstream(dir + "/kalmo.dat") << "1\r\n";
+        std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mTODAY'S-SCREEN\r\n";
+        std::ofstream sys(dir + "/DOOR.SYS");
+        for (int i = 1; i <= 38; ++i) {
+            std::string line = i == 1 ? "COM1:" : i == 2 ? "38400" : i == 4 ? std::to_string(node)
+                             : i == 10 ? "Ann Caller" : i == 15 ? "20" : i == 19 ? "60" : i == 20 ? "GR" : "x";
+            sys << line << "\r\n";
+        }
+        sys.close();
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+        std::vector<std::string> args = {Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1])};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("KALMO1.CFG");
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            int log = open((dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(log, 2);
+            fcntl(pair[1], F_SETFD, 0);
+            setenv("XDG_RUNTIME_DIR", place.Runtime().c_str(), 1);
+            setenv("COMSPEC", "/bin/sh", 1);
+            setenv("PS1", "shell$ ", 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(pair[1]);
+        caller = pair[0];
+        fcntl(caller, F_SETFL, O_NONBLOCK);
+    }
+    ~Door() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (caller >= 0) close(caller);
+    }
+
+    void Drain() {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(caller, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(n));
+    }
+    bool WaitCaller(const std::string& text, size_t from = 0) {
+        return Eventually([&] {
+            Drain();
+            return received.find(text, from) != std::string::npos;
+        });
+    }
+    void Send(const std::string& bytes) {
+        if (write(caller, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::perror("caller write");
+    }
+    // The exit code once the door has ended within 60 s; -1 while it still runs.
+    int Exit() {
+        int code = -1;
+        Eventually([&] {
+            Drain();
+            int status = 0;
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            return false;
+        });
+        return code;
+    }
+    bool Running() {
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
+    }
+    std::string Log() const {
+        std::ifstream in(dir + "/log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+// KALMO --attach ARGS in an 80x25 tmux pane; when it ends its exit code and the
+// terminal's modes (stty -a) are kept in files.
+struct Console {
+    const Place& place;
+    std::string server, name;
+    Console(const Place& p, const std::string& args, const std::string& label = "a") : place(p) {
+        name = label;
+        server = "kalmo-attach-" + std::to_string(getpid()) + "-" + place.dir.substr(place.dir.size() - 6) + label;
+        std::string command = "cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " --attach " + args +
+                              "; echo rc=$? > " + Quote(File("rc")) + "; stty -a > " + Quote(File("stty")) +
+                              "; sleep 600";
+        Shell("tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s c " + Quote(command));
+    }
+    ~Console() { e2e::KillTmuxServer(server); }
+    std::string File(const std::string& what) const { return place.dir + "/" + name + "." + what; }
+    std::string Screen() const { return Shell("tmux -L " + server + " capture-pane -p -t c"); }
+    bool WaitScreen(const std::string& text) const {
+        return Eventually([&] { return Screen().find(text) != std::string::npos; });
+    }
+    void Keys(const std::string& keys) const { Shell("tmux -L " + server + " send-keys -t c " + keys); }
+    void Type(const std::string& text) const { Keys("-l " + Quote(text)); }
+    std::string Read(const std::string& what) const {
+        std::ifstream in(File(what));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // "rc=N" once KALMO --attach has ended.
+    std::string WaitEnd() const {
+        Eventually([&] { return !Read("stty").empty(); });
+        std::string rc = Read("rc");
+        while (!rc.empty() && rc.back() == '\n') rc.pop_back();
+        return rc;
+    }
+};
+
+}  // namespace attach_e2e

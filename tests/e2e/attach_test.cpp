@@ -1,0 +1,283 @@
+// The sysop's console from anywhere: KALMO --attach to a headless door, through the
+// real programs (the door on a socket-pair caller, the console in tmux).
+#include <gtest/gtest.h>
+#include <sys/un.h>
+
+#include "tests/e2e/attach_console.h"
+
+using namespace attach_e2e;
+
+namespace {
+
+constexpr char Question[] = "Would you like to view an ";
+constexpr char Today[] = "TODAY'S-SCREEN";
+
+int Row(const std::string& screen, const std::string& text) {   // 1-based row, 0 when absent
+    std::istringstream lines(screen);
+    std::string line;
+    for (int row = 1; std::getline(lines, line); ++row)
+        if (line.find(text) != std::string::npos) return row;
+    return 0;
+}
+
+// Connects to a door's socket as a raw client.
+int Connect(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the door closes the connection (end of file) within 30 s.
+bool ClosedByDoor(int fd) {
+    for (int i = 0; i < 300; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            char buffer[65536];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+std::string RunKalmo(const Place& place, const std::string& args) {
+    return Shell("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args + " </dev/null 2>&1; echo rc=$?");
+}
+
+TEST(AttachE2E, TheWholeSysopConsoleOverTheSocket) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; })) << door.Log();
+
+    {
+        Console console(place, "2");
+        ASSERT_TRUE(console.WaitScreen(Question)) << console.Screen();
+        ASSERT_TRUE(console.WaitScreen("Time Left : 60")) << console.Screen();
+        std::string screen = console.Screen();
+        EXPECT_EQ(Row(screen, "Ann Caller"), 24) << screen;
+
+        console.Keys("F6");
+        ASSERT_TRUE(console.WaitScreen("Time Left : 55")) << console.Screen();
+
+        // (The sysop's keys work while the door waits for the answer; at the key prompt
+        // any key ends the door.)
+        // Chat: the sysop's half typed here, the caller's half shown here.
+        console.Keys("F10");
+        ASSERT_TRUE(console.WaitScreen(" Chat Mode ")) << console.Screen();
+        size_t chatFrom = door.received.size();
+        console.Type("hello-from-sysop");
+        ASSERT_TRUE(door.WaitCaller("hello-from-sysop", chatFrom)) << door.received;
+        door.Send("hi-from-caller");
+        ASSERT_TRUE(console.WaitScreen("hi-from-caller")) << console.Screen();
+        size_t chatEnd = door.received.size();
+        console.Keys("Escape");
+        ASSERT_TRUE(Eventually([&] {
+            std::string s = console.Screen();
+            return s.find(" Chat Mode ") == std::string::npos && s.find(Question) != std::string::npos;
+        })) << console.Screen();
+        ASSERT_TRUE(door.WaitCaller(Question, chatEnd)) << "the caller's screen is rebuilt";
+
+        // The shell, relayed on a pty.
+        size_t shellFrom = door.received.size();
+        console.Keys("M-d");
+        ASSERT_TRUE(console.WaitScreen("Type EXIT to return to the door.....")) << console.Screen();
+        ASSERT_TRUE(door.WaitCaller("Your sysop has dropped to DOS.....", shellFrom)) << door.received;
+        console.Type("echo shell-says-$((6*7))");
+        console.Keys("Enter");
+        ASSERT_TRUE(console.WaitScreen("shell-says-42")) << console.Screen();
+        console.Type("exit");
+        console.Keys("Enter");
+        ASSERT_TRUE(Eventually([&] {
+            std::string s = console.Screen();
+            return s.find("Type EXIT") == std::string::npos && s.find(Question) != std::string::npos &&
+                   s.find("Time Left : 55") != std::string::npos;
+        })) << console.Screen();
+        ASSERT_TRUE(door.WaitCaller(Question, door.received.find("Your sysop has dropped to DOS", shellFrom)));
+        EXPECT_EQ(door.received.find("shell-says"), std::string::npos) << "the shell never reaches the caller";
+
+        // Ctrl-] detaches: the terminal is cooked again, the door goes on waiting.
+        console.Keys("C-]");
+        EXPECT_EQ(console.WaitEnd(), "rc=0");
+        std::string modes = console.Read("stty");
+        EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+        EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+        EXPECT_TRUE(console.WaitScreen("Detached from node 2")) << console.Screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(door.Running());
+    }
+
+    // A later attach shows the screen as it is now; the caller's answer shows the
+    // screen of the day there; F9 ends the door.
+    Console again(place, "2", "b");
+    ASSERT_TRUE(again.WaitScreen(Question)) << again.Screen();
+    ASSERT_TRUE(again.WaitScreen("Time Left : 55")) << again.Screen();
+    door.Send("y\r");
+    ASSERT_TRUE(again.WaitScreen(Today)) << again.Screen();
+    ASSERT_TRUE(again.WaitScreen("Please Press Any Key")) << again.Screen();
+    again.Keys("F9");
+    EXPECT_EQ(door.Exit(), 0);
+    EXPECT_EQ(again.WaitEnd(), "rc=0");
+    EXPECT_TRUE(again.WaitScreen("The door on node 2 ended.")) << again.Screen();
+    EXPECT_NE(access(place.Socket(2).c_str(), F_OK), 0) << "the socket file is removed";
+}
+
+TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    Console first(place, "2", "a");
+    ASSERT_TRUE(first.WaitScreen(Question)) << first.Screen();
+
+    std::string refused = RunKalmo(place, "--attach " + Quote(place.Socket(2)));
+    EXPECT_NE(refused.find("Node 2 already has a sysop's console attached"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
+
+    // Garbage, before and after a valid greeting: that connection is closed, nothing else.
+    int raw = Connect(place.Socket(2));
+    ASSERT_GE(raw, 0);
+    ASSERT_EQ(write(raw, "GET / HTTP/1.0\r\n\r\n", 18), 18);
+    EXPECT_TRUE(ClosedByDoor(raw));
+    close(raw);
+    raw = Connect(place.Socket(2));
+    ASSERT_GE(raw, 0);
+    const char query[] = {'Q', 6, 0, 'K', 'A', 'L', 'M', 'O', 1, 'K', 3, 0, 'x', 'y', 'z'};
+    ASSERT_EQ(write(raw, query, sizeof query), ssize_t(sizeof query));   // a query, then noise
+    EXPECT_TRUE(ClosedByDoor(raw));
+    close(raw);
+    first.Keys("F7");
+    ASSERT_TRUE(first.WaitScreen("Time Left : 65")) << "the attached console still works";
+
+    Console second(place, "--take 2", "b");
+    ASSERT_TRUE(second.WaitScreen(Question)) << second.Screen();
+    EXPECT_EQ(first.WaitEnd(), "rc=0");
+    EXPECT_TRUE(first.WaitScreen("Another console took over node 2.")) << first.Screen();
+    second.Keys("F6");
+    ASSERT_TRUE(second.WaitScreen("Time Left : 60")) << second.Screen();
+
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+    EXPECT_TRUE(second.WaitScreen("The door on node 2 ended.")) << second.Screen();
+}
+
+TEST(AttachE2E, AnotherUserCannotAttach) {
+    if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    Place place;
+    // A folder anyone may enter and a socket anyone may open: only the peer check is left.
+    std::string open = place.dir + "/open";
+    mkdir(open.c_str(), 0777);
+    chmod(open.c_str(), 0777);
+    chmod(place.dir.c_str(), 0755);
+    Door door(place, 2, {"--sysop-socket=" + open + "/door.sock"});
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    ASSERT_TRUE(Eventually([&] { return access((open + "/door.sock").c_str(), F_OK) == 0; }));
+    chmod((open + "/door.sock").c_str(), 0666);
+
+    std::string out = Shell("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + Quote(Kalmo) +
+                            " --attach " + Quote(open + "/door.sock") + " </dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(out.find("Only the door's own user or root may attach to node 2."), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+    EXPECT_NE(door.Log().find("refused a connection of uid 65534"), std::string::npos) << door.Log();
+    door.Send("y\r");   // the door was not disturbed
+    ASSERT_TRUE(door.WaitCaller("Please Press Any Key")) << door.received;
+    door.Send("x");
+    EXPECT_EQ(door.Exit(), 0);
+    EXPECT_NE(access((open + "/door.sock").c_str(), F_OK), 0);
+}
+
+TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
+    Place place;
+    std::string none = RunKalmo(place, "--doors");
+    EXPECT_NE(none.find("No door is running."), std::string::npos) << none;
+    EXPECT_NE(none.find("rc=0"), std::string::npos) << none;
+    none = RunKalmo(place, "--attach");
+    EXPECT_NE(none.find("No door is running."), std::string::npos) << none;
+    EXPECT_NE(none.find("rc=1"), std::string::npos) << none;
+
+    Door two(place, 2);
+    ASSERT_TRUE(two.WaitCaller(Question));
+    ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+    std::string one = RunKalmo(place, "--doors");
+    EXPECT_NE(one.find("Node 2: Ann Caller, 60 minutes left (process " + std::to_string(two.pid) + ")"),
+              std::string::npos) << one;
+    one = RunKalmo(place, "--attach");   // the only door: attaches (then wants a terminal)
+    EXPECT_NE(one.find("needs a terminal"), std::string::npos) << one;
+
+    Door three(place, 3);
+    ASSERT_TRUE(three.WaitCaller(Question));
+    ASSERT_TRUE(Eventually([&] { return access(place.Socket(3).c_str(), F_OK) == 0; }));
+    std::string both = RunKalmo(place, "--doors");
+    EXPECT_LT(both.find("Node 2: Ann Caller"), both.find("Node 3: Ann Caller")) << both;
+    std::string pick = RunKalmo(place, "--attach");
+    EXPECT_NE(pick.find("2 doors are running"), std::string::npos) << pick;
+    EXPECT_NE(pick.find("KALMO --attach " + place.Socket(3)), std::string::npos) << pick;
+    EXPECT_NE(pick.find("Pick one"), std::string::npos) << pick;
+    EXPECT_NE(pick.find("rc=1"), std::string::npos) << pick;
+
+    // A second door on node 2 gets a socket of its own.
+    Door again(place, 2);
+    ASSERT_TRUE(again.WaitCaller(Question));
+    std::string own = place.Runtime() + "/kalmora/node2-" + std::to_string(again.pid) + ".sock";
+    ASSERT_TRUE(Eventually([&] { return access(own.c_str(), F_OK) == 0; })) << again.Log();
+    pick = RunKalmo(place, "--attach 2");
+    EXPECT_NE(pick.find("2 doors are running on node 2"), std::string::npos) << pick;
+}
+
+TEST(AttachE2E, SocketFileIsGoneOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        int signal;   // 0: the call's normal end
+    };
+    for (Case c : {Case{"normal end", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        Place place;
+        Door door(place, 2);
+        ASSERT_TRUE(door.WaitCaller(Question));
+        ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+        if (c.signal) {
+            kill(door.pid, c.signal);
+        } else {
+            door.Send("y\r");
+            ASSERT_TRUE(door.WaitCaller("Please Press Any Key"));
+            door.Send("x");
+        }
+        EXPECT_EQ(door.Exit(), 0);
+        EXPECT_NE(access(place.Socket(2).c_str(), F_OK), 0);
+    }
+}
+
+TEST(AttachE2E, AStaleSocketIsReplacedAndAnOpenFolderIsNotUsed) {
+    Place place;
+    {
+        Door killed(place, 2);
+        ASSERT_TRUE(killed.WaitCaller(Question));
+        ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+    }   // SIGKILL: the file stays behind
+    ASSERT_EQ(access(place.Socket(2).c_str(), F_OK), 0);
+    {
+        Door next(place, 2);
+        ASSERT_TRUE(next.WaitCaller(Question));
+        std::string doors;
+        ASSERT_TRUE(Eventually([&] {
+            doors = RunKalmo(place, "--doors");
+            return doors.find("(process " + std::to_string(next.pid) + ")") != std::string::npos;
+        })) << doors;
+        EXPECT_EQ(access(place.Socket(2).c_str(), F_OK), 0) << "the same name, taken over";
+    }
+    chmod((place.Runtime() + "/kalmora").c_str(), 0755);
+    Door open(place, 4);
+    ASSERT_TRUE(open.WaitCaller(Question));
+    ASSERT_TRUE(Eventually([&] { return open.Log().find("open to other users") != std::string::npos; })) << open.Log();
+    EXPECT_NE(access(place.Socket(4).c_str(), F_OK), 0);
+}
+
+}  // namespace
