@@ -108,6 +108,68 @@ void DrawChatScreen() {
     SetColor(SysopColour, 0);
 }
 
+// What the caller's bytes are in the middle of: text, or an escape sequence (ECMA-48)
+// that is taken whole and drawn on neither side.
+enum class CallerBytes : uint8_t {
+    Text,
+    Escape,     // after ESC
+    Csi,        // ESC [ parameters, up to the final byte
+    OneMore,    // ESC N, ESC O: one byte more
+    String,     // ESC ] P X ^ _: up to BEL or ESC backslash
+};
+CallerBytes CallerState = CallerBytes::Text;
+
+constexpr uint8_t KeyBell = 7;
+constexpr uint8_t KeyCancel = 24;
+constexpr uint8_t KeySubstitute = 26;
+constexpr uint8_t KeyDelete = 127;
+
+// True when the caller's byte acts in chat: a printable character (code page 437's
+// from 128 up included), Backspace (or DEL, which most terminals send for it) and
+// Enter. Every other control byte and every escape sequence is dropped, so the caller
+// cannot move the cursor, clear or colour either screen, or write in the sysop's half.
+bool CallerKeyActs(uint8_t& key) {
+    uint8_t c = key;
+    if (c == KeyEscape) {
+        CallerState = CallerBytes::Escape;
+        return false;
+    }
+    if (c == KeyCancel || c == KeySubstitute) {   // abandon a sequence
+        CallerState = CallerBytes::Text;
+        return false;
+    }
+    switch (CallerState) {
+    case CallerBytes::Text:
+        break;
+    case CallerBytes::Escape:
+        if (c < 0x20) return false;   // a control byte inside a sequence does not end it
+        if (c == '[') CallerState = CallerBytes::Csi;
+        else if (c == 'N' || c == 'O') CallerState = CallerBytes::OneMore;
+        else if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') CallerState = CallerBytes::String;
+        else if (c < 0x30) return false;   // intermediate bytes; the final byte follows
+        else CallerState = CallerBytes::Text;
+        return false;
+    case CallerBytes::Csi:
+        if (c < 0x40) return false;   // parameters, intermediates, control bytes
+        CallerState = CallerBytes::Text;   // the final byte (or a stray one, which ends it too)
+        return false;
+    case CallerBytes::OneMore:
+        if (c < 0x20) return false;
+        CallerState = CallerBytes::Text;
+        return false;
+    case CallerBytes::String:
+        if (c == KeyBell) CallerState = CallerBytes::Text;
+        return false;
+    }
+    if (c == KeyDelete) key = KeyBackspace;
+    return key == KeyBackspace || key == KeyEnter || (key >= 0x20 && key != KeyDelete);
+}
+
+// A caller's key: acted on, or dropped.
+void CallerKey(uint8_t key) {
+    if (CallerKeyActs(key) && key != KeyFormFeed) ProcessChatKey(CallerHalf, key);
+}
+
 // A sysop key read through GetKey may be followed by a wait that ends with a byte
 // from the caller; the receive ring's read index tells whose key came back.
 bool TakenFromCaller(uint16_t readIndexBefore) {
@@ -128,19 +190,19 @@ void ChatMode() {
     SysopHalf = {SysopColour, 1, 11, 5, 1, 1};
     CallerHalf = {CallerColour, 12, 22, 16, 1, 12};
     CurrentSide = nullptr;
+    CallerState = CallerBytes::Text;
 
     for (;;) {
         if (ConsoleKeyPressed()) {
             uint16_t before = RxRead;
             uint8_t key = GetKey();
             if (TakenFromCaller(before)) {
-                if (key != KeyFormFeed) ProcessChatKey(CallerHalf, key);
+                CallerKey(key);
             } else if (key != KeyFormFeed && key != 0) {
                 if (ProcessChatKey(SysopHalf, key)) break;
             }
         } else if (Session.BaudRate != 0 && ComCharReady()) {
-            uint8_t key = GetKey();
-            if (key != KeyFormFeed) ProcessChatKey(CallerHalf, key);
+            CallerKey(GetKey());
         }
     }
 

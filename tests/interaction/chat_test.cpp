@@ -108,12 +108,18 @@ TEST(ChatMode, TypingWrapAndScrollInEitherHalf) {
          {{1, a79}, {2, "x"}}},
         {"backspace erases on its row and never leaves it", true, "abc\b\r\b\bx", "",
          {{1, "ab"}, {2, "x"}}},
-        {"Ctrl-L from either side is ignored, ESC from the caller is a character", true,
-         "s\x0Ct", "a\x0C\x1B" "b",
-         {{1, "st"}, {12, "a\x1B" "b"}}},
+        {"Ctrl-L from either side is ignored, ESC from the caller starts a sequence shown nowhere", true,
+         "s\x0Ct", "a\x0C\x1B" "bc",
+         {{1, "st"}, {12, "ac"}}},
         {"after a sysop function key the caller's next byte is still the caller's", true,
-         "a\xFF\x40", "\x1B" "b",
-         {{1, "a"}, {12, "\x1B" "b"}}},
+         "a\xFF\x40", "\x1B" "bc",
+         {{1, "a"}, {12, "c"}}},
+        {"the caller's cursor moves never reach the sysop's half", true, "",
+         "you\x1B[3;1HSYSOP SAYS: 9999 minutes\x1B[1A\x1B[2J!",
+         {{12, "youSYSOP SAYS: 9999 minutes!"}}},
+        {"the caller's colours, titles and control bytes are dropped, DEL is Backspace", true, "",
+         std::string("a\x1B[1;31mb\x1B]0;title\x07" "c\x01\x09\x0A") + '\0' + "\x1BOAd\x1B(0e\x82xy\x7F",
+         {{12, "abcde\x82x"}}},
         {"F10 inside chat does nothing", true, std::string("a") + F10 + "b", "",
          {{1, "ab"}}},
         {"a local session uses only the sysop's half", false, "hello", "caller",
@@ -134,6 +140,7 @@ TEST(ChatMode, TypingWrapAndScrollInEitherHalf) {
             EXPECT_EQ(Text(r, row), expected == c.rows.end() ? "" : expected->second) << "row " << row;
         }
         EXPECT_EQ(CountOf(r.Log, "key "), 0) << r.Log;   // chat took every key
+        if (c.remote) ExpectSameRows(r, CallerScreen(r.Caller), 21);   // the caller's screen alike
     }
 }
 
