@@ -3,12 +3,14 @@
 #include "kit/session/DropFiles.h"
 #include "kit/session/DropFilesFrame.h"
 #include "kit/session/Session.h"
+#include "platform/Host.h"
 
 namespace {
 
+// DORINFO1.DEF or the node's own; several DORINFO?.DEF without --node are none.
 bool DorinfoPresent() {
     ShortString name, seen;
-    return FindDorinfo(name, seen) != DorinfoSearch::None;   // several: its reader says so
+    return FindDorinfo(name, seen) == DorinfoSearch::Found;
 }
 
 struct DropKind {
@@ -33,5 +35,8 @@ void ReadAnyDropFile() {
             return;
         }
     }
+    ShortString name, seen;
+    if (FindDorinfo(name, seen) == DorinfoSearch::Several)
+        HostLog(ShortString("\xFE The drop folder holds ") + seen + ": name the node with --node=N");
     DropFileError("\xFE ERROR: No drop file found in ", "!");
 }

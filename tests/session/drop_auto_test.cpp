@@ -2,6 +2,7 @@
 // drop folder and node from the command line (--drop-path, --node), and DORINFO<n>.DEF
 // named after the node.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include "tests/session/DropBench.h"
 #include "tests/session/DropFixtures.h"
 
@@ -58,6 +59,28 @@ TEST(AutoDropFile, FoundFileThatFailsIsReported) {
     DropRun run = ReadDrop(folder.Path);
     EXPECT_FALSE(run.Returned);
     EXPECT_EQ(run.Message(), "\xFE ERROR: Could not read from file: NODE1\\DOOR.SYS");
+}
+
+// Several DORINFO?.DEF without --node name no file: the next kind is read, and when
+// there is none the log names them.
+TEST(AutoDropFile, SeveralDorinfoFilesWithoutNodeAreNone) {
+    ScratchFolder folder;
+    folder.Write("KALMO1.CFG", Configuration("AUTO", "node1"));
+    folder.Write("node1/DORINFO2.DEF", Bytes("RBBS"));
+    folder.Write("node1/DORINFO3.DEF", Bytes("RBBS"));
+    folder.Write("node1/CALLINFO.BBS", Bytes("WC"));
+    DropRun run = ReadDrop(folder.Path);
+    ASSERT_TRUE(run.Returned) << run.Message();
+    EXPECT_EQ(run.Found, "CALLINFO.BBS");
+    run = ReadDrop(folder.Path, {"--node=3"});
+    ASSERT_TRUE(run.Returned) << run.Message();
+    EXPECT_EQ(run.Found, "DORINFO3.DEF");
+
+    std::filesystem::remove(folder.Path + "/node1/CALLINFO.BBS");
+    run = ReadDrop(folder.Path);
+    EXPECT_EQ(run.Message(), "\xFE ERROR: No drop file found in NODE1\\!");
+    EXPECT_NE(run.Result.Log.find("DORINFO2.DEF"), std::string::npos) << run.Result.Log;
+    EXPECT_NE(run.Result.Log.find("--node=N"), std::string::npos) << run.Result.Log;
 }
 
 TEST(AutoDropFile, NoDropFileEndsTheCall) {
