@@ -1,5 +1,7 @@
 // The serial port driver: an interrupt-fed 1024-byte receive ring and polled sending
 // with CTS and XON/XOFF flow control, for an 8250/16450/16550 UART on COM1-COM4.
+// A full ring never drops a caller's byte: the receive interrupt stops until there is
+// room, and what the caller sends meanwhile waits in the UART and on the line.
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
 #include "platform/Host.h"
@@ -39,6 +41,9 @@ constexpr uint16_t MASTER_PIC = 0x20, SLAVE_PIC = 0xA0;
 
 constexpr uint8_t XON = 0x11, XOFF = 0x13;
 constexpr uint16_t RingSize = 1024;
+// A full ring stops the receive interrupt; reading brings it back once this much is free.
+constexpr uint16_t RxResumeRoom = 64;
+bool RxHeldBack = false;
 
 struct PortEntry {
     uint16_t Base;
@@ -135,6 +140,7 @@ void ComOpen(int16_t port) {
     SetIntVec(ComVector, ComInterrupt);
     RxRead = 0;
     RxWrite = 0;
+    RxHeldBack = false;
     uint16_t mcr = static_cast<uint16_t>(ComBase + MCR);
     PortOut(mcr, static_cast<uint8_t>(PortIn(mcr) | MCR_DTR | MCR_RTS | MCR_OUT2));
     PortOut(static_cast<uint16_t>(ComBase + IER), IER_RDA);
@@ -199,6 +205,13 @@ uint8_t ComReadByte() {
     if (read == RxWrite) return 255;
     uint8_t value = RxBuffer[read];
     RxRead = NextIndex(read);
+    if (RxHeldBack && static_cast<uint16_t>(RxRead - RxWrite - 1) % RingSize >= RxResumeRoom) {
+        // Room again: the handler takes what waited in the UART.
+        DisableInterrupts();
+        RxHeldBack = false;
+        PortOut(static_cast<uint16_t>(ComBase + IER), IER_RDA);
+        EnableInterrupts();
+    }
     return value;
 }
 
@@ -244,6 +257,13 @@ void ComInterrupt() {
     uint8_t id = PortIn(static_cast<uint16_t>(ComBase + IIR));
     if ((id & 0x07) == IIR_RECEIVED_DATA) {
         for (;;) {
+            if (NextIndex(RxWrite) == RxRead) {
+                // The ring is full: the bytes wait in the UART, and the caller's next ones
+                // behind it on the line, until ComReadByte has made room.
+                PortOut(static_cast<uint16_t>(ComBase + IER), 0);
+                RxHeldBack = true;
+                break;
+            }
             uint8_t value = PortIn(static_cast<uint16_t>(ComBase + RBR));
             if (Session.XonXoff && value == XOFF) {
                 XoffHeld = true;
@@ -255,12 +275,8 @@ void ComInterrupt() {
             }
             XoffHeld = false;
             uint16_t write = RxWrite;
-            uint16_t next = NextIndex(write);
-            // A full ring keeps its 1023 unread bytes and drops the newest one.
-            if (next != RxRead) {
-                RxBuffer[write] = value;
-                RxWrite = next;
-            }
+            RxBuffer[write] = value;
+            RxWrite = NextIndex(write);
             if (!(PortIn(static_cast<uint16_t>(ComBase + LSR)) & LSR_DR)) break;
         }
     }

@@ -333,4 +333,19 @@ TEST(HeldLink, NeverReadingCallerEndsAtOnceOnSigterm) {
     EXPECT_EQ(door.Exit(2), 0);
 }
 
+// ---- type-ahead ----
+
+// 3000 keys typed ahead at the question, all in one burst: the answer's Enter at the end
+// still arrives (the host leaves what the door cannot hold yet in the socket).
+TEST(TypeAhead, ThreeThousandKeysArriveWhole) {
+    Door door;
+    ASSERT_TRUE(door.SpawnOnSocketPair());
+    ASSERT_TRUE(door.Until(Question));
+    door.Send("Y" + std::string(2998, 'z') + "\r");
+    ASSERT_TRUE(door.Until("Please Press Any Key")) << "the Enter after 2999 keys arrived";
+    EXPECT_NE(door.received.find("SCREEN \xFF ONE"), std::string::npos);
+    door.Send("k");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 }  // namespace

@@ -175,13 +175,22 @@ TEST_F(SerialRig, RingWrapsAfterIndex1023) {
     EXPECT_EQ(ComReadByte(), 'b');
 }
 
-TEST_F(SerialRig, FullRingKeepsTheUnreadBytesAndDropsTheNewest) {
+// A full ring drops nothing: the receive interrupt stops, the bytes wait in the UART and
+// on the line, and reading brings them all, in order.
+TEST_F(SerialRig, FullRingHoldsTheCallerBackAndDropsNothing) {
     ComOpen(1);
     std::string sent;
-    for (int i = 0; i < 1030; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 3000; ++i) sent.push_back(static_cast<char>('a' + i % 26));
     CallerSends(sent, 1);
-    std::string got = ReadAll();
-    EXPECT_EQ(got, sent.substr(0, 1023));
+    EXPECT_EQ((RxWrite - RxRead + 1024) % 1024, 1023) << "the ring is full";
+    EXPECT_FALSE(TheWire.Incoming.empty()) << "the rest waits on the line";
+    std::string got;
+    for (int round = 0; round < 1000 && got.size() < sent.size(); ++round) {
+        got += ReadAll();
+        CallerSends("", 1);   // the line goes on delivering
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_FALSE(ComUart(0).Lsr & 0x02) << "no overrun";
 }
 
 TEST_F(SerialRig, DrainLoopTakesTheWholeFifoInOneInterrupt) {
