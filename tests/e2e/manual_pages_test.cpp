@@ -80,6 +80,21 @@ TEST(ManualPages, ListTheOptionsOfHelpAndNoOthers) {
     }
 }
 
+// The page's header names the version the program prints.
+TEST(ManualPages, CarryTheProgramsVersion) {
+    for (const Program& program : Programs) {
+        std::string version = Shell(Quote(KALMO_BINARY_DIR "/" + std::string(program.Name)) + " --version 2>&1");
+        std::string prefix = std::string(program.Name) + " ";
+        ASSERT_EQ(version.rfind(prefix, 0), 0u) << version;
+        version = version.substr(prefix.size());
+        while (!version.empty() && version.back() == '\n') version.pop_back();
+        std::string page = ReadFile(KALMO_SOURCE_DIR "/" + std::string(program.Page));
+        std::string header = page.substr(0, page.find('\n'));
+        EXPECT_NE(header.find("\"Kalmora " + version + "\""), std::string::npos)
+            << program.Page << " says " << header << " but " << program.Name << " --version says " << version;
+    }
+}
+
 TEST(ManualPages, GroffFindsNothingToWarnAbout) {
     ASSERT_EQ(std::system("groff -v >/dev/null 2>&1"), 0) << "groff is not installed (scripts/install-deps)";
     for (const Program& program : Programs) {
