@@ -35,6 +35,13 @@ void LocalLogon() {
     } while (Session.UserName.Empty());
 }
 
+// What an editor adds that nobody sees is no part of the keyword: the byte-order mark
+// Windows editors save at the start of a UTF-8 file, and blanks after the keyword.
+void TidyBbsType(ShortString& type) {
+    if (type.Length >= 3 && type.Chars[0] == 0xEF && type.Chars[1] == 0xBB && type.Chars[2] == 0xBF) type.Delete(1, 3);
+    while (type.Last() == ' ' || type.Last() == '\t') type.Delete(type.Length, 1);
+}
+
 }  // namespace
 
 ShortString UpperCase(const ShortString& text) {
@@ -56,6 +63,7 @@ void ReadConfiguration() {
     TextReadLine(ConfigFile, Session.SysopName);
     TextReadNumber(ConfigFile, Session.LockedBaud);
     if (TextClose(ConfigFile) != 0) StartupError(ShortString("\xFE Error in configuration file '") + name + "'!");
+    TidyBbsType(bbsType);
     // The BBS may name the node's drop folder and the node on the command line, so that
     // one configuration serves every node.
     if (const char* dropPath = HostDropPath()) Session.DropPath = dropPath;

@@ -53,6 +53,10 @@ TEST_F(ConfigRun, DropPathAndLockedRate) {
          "\xFE Serial port locked at: 19200"},
         {"GAP\r\n\r\nB\r\nS\r\n", "path \\ locked 0 user ANN CALLER\n", nullptr},
         {"GAP\nC:\\BBS\nB\nS\n0\n", "path C:\\BBS\\ locked 0 user ANN CALLER\n", nullptr},
+        // A byte-order mark (as Windows editors save) and blanks after the type are ignored.
+        {"\xEF\xBB\xBFGAP\r\nC:\\BBS\r\nB\r\nS\r\n0\r\n", "path C:\\BBS\\ locked 0 user ANN CALLER\n", nullptr},
+        {"gap  \t\r\nC:\\BBS\r\nB\r\nS\r\n0\r\n", "path C:\\BBS\\ locked 0 user ANN CALLER\n", nullptr},
+        {"\xEF\xBB\xBFGap \r\nC:\\BBS\r\nB\r\nS\r\n0\r\n", "path C:\\BBS\\ locked 0 user ANN CALLER\n", nullptr},
     };
     for (auto& c : cases) {
         BenchResult r = Read(c.config);

@@ -122,6 +122,16 @@ TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
               "DropFile: door.sys\n");
 }
 
+TEST(CheckE2E, AByteOrderMarkAndBlanksAfterTheTypeAreIgnored) {
+    Scratch scratch;
+    scratch.Write("KALMO1.CFG", Config("\xEF\xBB\xBFGAP  "));
+    scratch.Write("bbs/node1/door.sys", Lines(DoorSys()));
+    Check check = RunCheck(scratch);
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_NE(check.Out.find("UserName: J\u00F6RG SMITH\n"), std::string::npos) << check.Out << check.Err;
+    EXPECT_NE(check.Out.find("DropFile: door.sys\n"), std::string::npos) << check.Out << check.Err;
+}
+
 // One configuration for every node: the BBS names the node's drop folder and the node
 // on the command line, and the door finds the drop file by itself.
 TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
