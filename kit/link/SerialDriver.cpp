@@ -15,6 +15,7 @@ uint8_t ComVector = 0;
 uint8_t ComIrqMask = 0;
 uint16_t PicBase = 0;
 bool (*ComCallOver)() = nullptr;
+bool ComEnding = false;
 uint8_t RxBuffer[1024];
 volatile uint16_t RxRead = 0;
 volatile uint16_t RxWrite = 0;
@@ -62,10 +63,10 @@ uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % 
 // What a send waits for: the caller (CTS, XON) or the transmitter (THRE).
 enum class SendWait { Caller, Transmitter };
 
-// Once the call's time has run out the door has only its last words left to say: the
-// caller's own holds end at once, and the transmitter gets a little over a tick, far more
-// than a working line needs for a byte. A line that lets a byte wait that long is held,
-// and from then on every wait ends at once until the call has time again.
+// Once the call's time has run out, or the door is saying its last words (ComEnding),
+// the caller's own holds end at once, and the transmitter gets a little over a tick, far
+// more than a working line needs for a byte. A line that lets a byte wait that long is
+// held, and from then on every wait ends at once until the call has time again.
 bool LineHeldAfterTime = false;
 
 // The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
@@ -88,7 +89,7 @@ struct SendBudget {
         if (Started && --Left == 0) return true;
         Started = true;
         if (!(PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD)) return End();
-        if (!ComCallOver || !ComCallOver()) {
+        if (!ComEnding && (!ComCallOver || !ComCallOver())) {
             LineHeldAfterTime = false;
             return false;
         }
@@ -119,6 +120,7 @@ void ComSetFifo(int16_t level) {
 
 void ComOpen(int16_t port) {
     if (PortOpen || port < 1 || port > 4) return;
+    ComEnding = false;
     int16_t irq = Session.IrqOverride;
     SlavePic = irq > 7;
     PicBase = SlavePic ? SLAVE_PIC : MASTER_PIC;

@@ -17,6 +17,9 @@ constexpr uint16_t SendTimeoutTicks = 2160;
 // Asked while a send waits, once a clock tick: true when the call's time has run out,
 // which ends the wait at once. Set by the kit start-up; null: no time limit here.
 extern bool (*ComCallOver)();
+// The door is ending (its exit handler speaks): sending no longer waits on the caller's
+// CTS or XOFF, and only briefly on the transmitter.
+extern bool ComEnding;
 
 void ComOpen(int16_t port);
 void ComSetLine(int32_t rate, int16_t dataBits, int16_t parity, int16_t stopBits);

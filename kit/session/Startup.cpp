@@ -67,6 +67,7 @@ void DoorStartup() {
 }
 
 void DoorShutdown() {
+    ComEnding = true;   // the last words wait on nobody: the BBS wants its line back
     SetColor(7, 0);
     ComClose();
     CurrentAttribute = 7;

@@ -82,6 +82,15 @@ TEST_F(SerialCall, XoffHeldPastTheTimeLimitEndsTheCall) {
     EXPECT_LT(r.ElapsedMs, 63000u);
 }
 
+// The sysop's F9 while the caller holds XOFF: the exit handler's words do not wait on it.
+TEST_F(SerialCall, QuitKeyWhileXoffHeldEndsAtOnce) {
+    BenchResult r = Call({{2000, "\x13"}}, -1, {ExtendedKey(3000, 0x43)});   // F9
+    ExpectShutDownOnce(r);
+    EXPECT_LT(r.ElapsedMs, 3500u);
+    EXPECT_NE(r.Caller.find("\x1B[0;37;40m", r.Caller.find(Question) + Question.size()), std::string::npos)
+        << "the held colour reset still goes";
+}
+
 // A screen that takes minutes to send at 38400 bit/s stops at the time limit, between
 // two lines, and the call ends as at a wait; so does a screen of one endless line.
 TEST_F(SerialCall, LargeScreenStopsAtTheTimeLimit) {

@@ -6,6 +6,7 @@
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
 #include "platform/Bench.h"
+#include "platform/Pc.h"
 #include "runtime/Halt.h"
 
 namespace {
@@ -36,6 +37,25 @@ TEST(SerialCts, EachByteWaitsItsOwnBudgetThenIsDropped) {
     ASSERT_FALSE(up.TimedOut);
     EXPECT_EQ(up.Caller, "AB");
     EXPECT_LT(up.ElapsedMs, 1000u);
+}
+
+// XOFF and never an XON: each byte is held for its own budget and then goes.
+TEST(SerialXoff, HeldForEachBytesBudgetThenSent) {
+    BenchSetup setup;
+    setup.Caller = {{0, "\x13"}};
+    setup.TimeoutMs = 600000;
+    BenchResult r = RunOnBench(setup, [] {
+        Session.ComPort = 1;
+        ComOpen(1);
+        ComSetLine(38400, 8, 0, 1);
+        while (!XoffHeld) (void)BiosTickCount();
+        ComSendString("AB");
+        Halt(0);
+    });
+    ASSERT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.Caller, "AB");
+    EXPECT_GT(r.ElapsedMs, 230000u);
+    EXPECT_LT(r.ElapsedMs, 245000u);
 }
 
 }  // namespace
