@@ -1,9 +1,11 @@
 // The host side's start and end, the sysop's screen choice, and the safe point every
 // platform call passes through.
 #include "platform/Host.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include "platform/Pc.h"
@@ -29,6 +31,17 @@ uint64_t LastDraw = 0;
 constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
 constexpr std::sig_atomic_t DrawLookCalls = 64;   // platform calls between two looks at the redraw clock
 
+// Descriptors 0, 1 and 2 that the program was started without are opened on the null
+// device, so that no link, file or terminal opened later can take one of them (a
+// socket on descriptor 2 would carry the log to the caller).
+void FillStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", O_RDWR);   // the lowest free descriptor: this one
+        if (null >= 0 && null != fd) close(null);
+    }
+}
+
 uint64_t CoarseMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
@@ -37,6 +50,7 @@ uint64_t CoarseMs() {
 }  // namespace
 
 int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
+    FillStandardDescriptors();   // before anything else is opened
     StdioClaimed = false;
     ScreenTried = false;
     TerminalOnStdio = false;

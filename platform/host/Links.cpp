@@ -339,9 +339,15 @@ bool ParseSpec(HostLink& link, const char* spec, char* error, unsigned errorSize
 bool PrepareLink(HostLink& link, const char* spec, char* error, unsigned errorSize) {
     if (!ParseSpec(link, spec, error, errorSize)) return false;
     if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
-    if (link.Kind == LinkKind::Fd && fcntl(link.SpecFd, F_GETFD) == -1) {
-        std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.SpecFd);
-        return false;
+    if (link.Kind == LinkKind::Fd) {
+        int fdFlags = fcntl(link.SpecFd, F_GETFD);
+        if (fdFlags == -1) {
+            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.SpecFd);
+            return false;
+        }
+        // The caller's line never reaches a program the door starts (the sysop's
+        // shell); 0, 1 and 2 are the started program's own, set up by the start.
+        if (link.SpecFd > 2) fcntl(link.SpecFd, F_SETFD, fdFlags | FD_CLOEXEC);
     }
     return true;
 }
