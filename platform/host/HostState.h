@@ -29,6 +29,15 @@ void HostInstallSignals();
 // Runs the stop when one is pending (never inside an interrupt handler).
 void HostCheckStop();
 bool HostStopPending();
+// Asks for the stop with an exit code other than 0.
+void HostStopWithCode(int code);
+// poll(2) that a stop ends: a pending stop runs before it and when a signal interrupts
+// it (the stop does not return). Otherwise as poll, timeout -1 for none.
+struct pollfd;
+int HostPollStoppable(pollfd* fds, unsigned count, int timeoutMs);
+// The same, but a stop pending or asked for meanwhile only ends the poll: -1 with EINTR
+// and HostStopPending() true; the caller tidies up and then runs the stop.
+int HostPollOrStop(pollfd* fds, unsigned count, int timeoutMs);
 // SIGWINCH: the terminal asks for it and takes the flag (true once per change).
 void HostWatchResize();
 bool HostTakeResize();

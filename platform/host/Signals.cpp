@@ -1,6 +1,9 @@
 // The host's signals: SIGTERM, SIGHUP and SIGINT ask the program to stop, which it
 // does at its next safe point (a platform call, or a poll that the signal
 // interrupted); SIGPIPE is ignored so a vanished caller is an error, not a death.
+#include <poll.h>
+#include <signal.h>
+#include <cerrno>
 #include <csignal>
 #include "platform/host/HostState.h"
 #include "platform/host/SafePoint.h"
@@ -10,6 +13,7 @@ volatile sig_atomic_t StopSignal = 0;
 volatile sig_atomic_t Resized = 0;
 bool StopAsked = false;
 bool Stopping = false;
+int StopCode = 0;
 HostStopHandler Handler = nullptr;
 
 void OnStop(int signal) {
@@ -30,6 +34,7 @@ void Catch(int signal, void (*handler)(int)) {
 void HostInstallSignals() {
     StopSignal = 0;
     StopAsked = false;
+    StopCode = 0;
     Stopping = false;
     Catch(SIGTERM, OnStop);
     Catch(SIGHUP, OnStop);
@@ -38,6 +43,13 @@ void HostInstallSignals() {
 }
 
 void SetHostStopHandler(HostStopHandler handler) { Handler = handler; }
+
+int HostStopExitCode() { return StopCode; }
+
+void HostStopWithCode(int code) {
+    StopCode = code;
+    HostRequestStop();
+}
 
 void HostRequestStop() {
     StopAsked = true;
@@ -62,4 +74,33 @@ bool HostTakeResize() {
     if (!Resized) return false;
     Resized = 0;
     return true;
+}
+
+int HostPollOrStop(pollfd* fds, unsigned count, int timeoutMs) {
+    // The stop signals are held off from the look at the stop to the poll, and let in
+    // by the poll itself: a signal that comes just before it still ends the wait.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    int ready = 0;
+    if (!HostStopPending()) {
+        timespec limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        ready = ppoll(fds, count, timeoutMs < 0 ? nullptr : &limit, &before);
+    }
+    int why = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (HostStopPending()) {
+        why = EINTR;
+        ready = -1;
+    }
+    errno = why;
+    return ready;
+}
+
+int HostPollStoppable(pollfd* fds, unsigned count, int timeoutMs) {
+    HostCheckStop();
+    int ready = HostPollOrStop(fds, count, timeoutMs);
+    HostCheckStop();
+    return ready;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/Host.h"
 #include "platform/host/HostLink.h"
+#include "platform/host/HostState.h"
 
 namespace {
 
@@ -132,10 +133,18 @@ bool SocketAccept(HostLink& link) {
     char line[200];
     std::snprintf(line, sizeof line, "Waiting for a caller on %s:%s", link.Host, link.Service);
     Log(line);
-    int fd;
-    do {
+    int fd = -1;
+    for (;;) {
+        // A stop (SIGTERM, SIGHUP, SIGINT, the sysop's Ctrl-C) ends the wait at once: the
+        // poll returns with EINTR and the stop runs from here.
+        pollfd p{link.ListenFd, POLLIN, 0};
+        int ready = HostPollStoppable(&p, 1, -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
         fd = accept4(link.ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+        if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
     close(link.ListenFd);
     link.ListenFd = -1;
     if (fd < 0) return false;
