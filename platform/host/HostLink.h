@@ -46,8 +46,11 @@ struct HostLink {
     bool Raw = false;
     int RawFd = -1;
     struct termios Saved = {};
-    // Telnet state (libtelnet).
+    // Telnet state (libtelnet), and the subnegotiations kept from it (Telnet.cpp).
     telnet_t* Tn = nullptr;
+    uint8_t TnState = 0;
+    size_t SbLength = 0;
+    bool SbLongLogged = false, SbOpenLogged = false;
     // Pacing: the earliest time (monotonic ns) the next byte may go.
     uint64_t PaceNextNs = 0;
     uint32_t Rate = 0;                  // bits per second from the divisor latch
