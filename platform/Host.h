@@ -83,3 +83,12 @@ void HostRequestStop();
 // True from the moment a stop is asked for until the program ends: waits on the caller
 // end at once, so the exit handler's last words never hold the door up.
 bool HostStopping();
+// The exit code the stop ends the program with: 0, or what the keyboard rule below set.
+int HostStopExitCode();
+
+// The program cannot go on without the sysop's keyboard (the setup utility): when it
+// looks for a key and there is none (standard input is no terminal, or the terminal
+// went away), the program ends through the stop with the message on the log and exit
+// code 1. Without this, only a key read with no keyboard ends the program (exit code
+// 0), and a program that only looks for keys goes on headless.
+void HostNeedKeyboard(const char* message);

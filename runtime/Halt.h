@@ -10,6 +10,9 @@ struct ProgramInfo {
     const char* Version;           // printed by --version
     const char* Usage;             // printed by --help, before the host options
     const char* const* Flags;      // the program's own "--" flags (nullptr-terminated), e.g. "--check"
+    // A program that cannot go on without the sysop's keyboard: the message it ends with
+    // (exit code 1) when it looks for a key and there is none. nullptr: keys are optional.
+    const char* NoKeyboard = nullptr;
 };
 
 // Starts the runtime: hands the host options (those starting with "--", before the

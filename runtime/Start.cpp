@@ -9,7 +9,7 @@ constexpr int MaxWords = 64;
 const char* Flags[MaxFlags + 3];
 const char* Words[MaxWords + 1];
 
-void StopRequested() { Halt(0); }
+void StopRequested() { Halt(HostStopExitCode()); }
 
 void EndStart(int code) {
     std::fflush(stdout);
@@ -53,4 +53,5 @@ void RuntimeStart(int argc, char** argv, const ProgramInfo& program) {
     for (int i = first; i < argc && count < MaxWords; ++i) Words[++count] = argv[i];
     SetParams(count, Words);
     SetHostStopHandler(StopRequested);
+    if (program.NoKeyboard) HostNeedKeyboard(program.NoKeyboard);
 }

@@ -14,7 +14,10 @@ const char* const Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    RuntimeStart(argc, argv, ProgramInfo{"KALMOSET", KALMO_VERSION, Usage, nullptr});
+    RuntimeStart(argc, argv,
+                 ProgramInfo{"KALMOSET", KALMO_VERSION, Usage, nullptr,
+                             "\xFE KALMOSET stopped: it needs the sysop's terminal (standard input is not a "
+                             "terminal, or the terminal went away); the files already written are kept"});
     ConsoleStart();
     SetupMain();
     Halt(0);

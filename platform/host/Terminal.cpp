@@ -102,6 +102,20 @@ void SettleEscape() {
     else HostWakeWithin(static_cast<uint32_t>(EscapePauseMs - waited));
 }
 
+// The terminal went away (its window closed, its pty's other end gone: end of file,
+// EIO, a hang-up) without a signal: from now on there is no sysop's screen nor
+// keyboard, as when the program started headless. Nothing more is drawn on it nor
+// restored. The log lines kept for it go to standard error now, in their order.
+void LoseTerminal() {
+    if (!S.Active) return;
+    S.Active = false;
+    SetBiosBeepHook(nullptr);
+    if (S.WaitId >= 0) HostRemoveWaitSource(S.WaitId);
+    S.WaitId = -1;
+    HostFlushQueuedLog();
+    HostLog("\xFE The sysop's terminal went away: no sysop's screen or keyboard from here on");
+}
+
 void OnInput(void*, short revents) {
     if (!S.Active || S.Suspended) return;
     bool gone = (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN);
@@ -122,11 +136,8 @@ void OnInput(void*, short revents) {
             HostNoteActivity();
         }
     }
-    if (gone && S.WaitId >= 0) {
-        // The terminal is gone (its window closed): stop listening, so the poll does
-        // not spin on it; the session goes on for the caller.
-        HostRemoveWaitSource(S.WaitId);
-        S.WaitId = -1;
+    if (gone) {
+        LoseTerminal();
         return;
     }
     SettleEscape();

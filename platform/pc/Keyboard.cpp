@@ -17,7 +17,27 @@ uint16_t Buffer[Slots];
 unsigned Head = 0, Tail = 0;
 
 bool Empty() { return Head == Tail; }
+
+const char* NeedKeyboard = nullptr;
+
+// Nobody can type a key: no sysop's terminal (headless, or it went away) and no sysop's
+// console attached. read: a key is waited for, which would hold the node for good.
+bool NoKeyboard(bool read) {
+    if (TerminalActive() || ConsoleAttached() || BenchActive()) return false;
+    if (NeedKeyboard) {
+        HostLog(NeedKeyboard);
+        HostStopWithCode(1);
+        HostCheckStop();
+    } else if (read) {
+        HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
+        HostRequestStop();
+        HostCheckStop();
+    }
+    return true;
+}
 }  // namespace
+
+void HostNeedKeyboard(const char* message) { NeedKeyboard = message; }
 
 void KeyboardReset() { Head = Tail = 0; }
 
@@ -41,6 +61,7 @@ bool BiosKeyWaiting() {
         HostKeyPollFound();
         return true;
     }
+    NoKeyboard(false);
     HostIdleKeyPoll();
     return !Empty();
 }
@@ -52,12 +73,9 @@ uint16_t BiosReadKey() {
         HostPump();
         if (!Empty()) break;
         // Waiting for a key nobody can type (no sysop terminal, e.g. a local logon
-        // started headless) would hang the node: end as on a hang-up instead.
-        if (!TerminalActive() && !ConsoleAttached() && !BenchActive()) {
-            HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
-            HostRequestStop();
-            HostCheckStop();
-        }
+        // started headless or a terminal that went away) would hang the node: end as
+        // on a hang-up instead.
+        NoKeyboard(true);
         HostWaitIdle(IdleUntil::NextSecond);
         HostSafePoint();
     }
