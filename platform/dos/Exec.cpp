@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "platform/pc/Bus.h"
 #include "platform/Host.h"
 #include "platform/host/ConsoleSocket.h"
+#include "platform/host/Child.h"
 #include "platform/host/HostState.h"
 #include "platform/dos/Paths.h"
 
@@ -39,6 +41,24 @@ void ConnectStdio(const char* device) {
     if (fd < 0) _exit(127);
     for (int target = 0; target <= 2; ++target) dup2(fd, target);
     if (fd > 2) close(fd);
+}
+
+// The sysop's terminal the program gets as its controlling terminal's foreground: the
+// descriptor of it, when the door's own process group holds it now (-1 otherwise: a
+// terminal named with --console, a door in the background, no terminal).
+int ForegroundTerminal(const char* device) {
+    if (device || !isatty(0)) return -1;
+    return tcgetpgrp(0) == getpgrp() ? 0 : -1;
+}
+
+// tcsetpgrp from a process that may be in the background: SIGTTOU held off meanwhile.
+void GiveTerminal(int fd, pid_t group) {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    tcsetpgrp(fd, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void DefaultSignals() {
@@ -94,6 +114,7 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
         fcntl(ptySlave, F_SETFD, FD_CLOEXEC);
     }
     const char* device = relayed ? nullptr : SysopDevice();
+    int terminal = relayed ? -1 : ForegroundTerminal(device);
     // What the door sent before the program starts (the caller's "dropped to DOS"
     // line) goes out now, not when the program ends.
     BusRunPumps();
@@ -101,6 +122,11 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     pid_t child = fork();
     if (child == 0) {
         close(report[0]);
+        // A process group of its own, which holds the terminal while it runs: the door
+        // can end it as a whole (and its Ctrl-C is its own). On a relayed pty the new
+        // session below makes one.
+        if (!relayed) setpgid(0, 0);
+        if (terminal >= 0) GiveTerminal(terminal, getpid());
         DefaultSignals();
         if (relayed) {
             setsid();   // the pty is the program's controlling terminal
@@ -121,22 +147,30 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
     if (child < 0) {
         result = 8;
     } else {
+        if (!relayed) setpgid(child, child);   // also here: whichever of the two runs first
+        if (terminal >= 0) GiveTerminal(terminal, child);
+        // The report pipe closes at the exec (or carries why it failed), at once.
         int why = 0;
         ssize_t got;
         do got = read(report[0], &why, sizeof why);
         while (got < 0 && errno == EINTR);
         if (got == static_cast<ssize_t>(sizeof why)) result = why == EACCES ? DosAccessDenied : DosFileNotFound;
+        // A stop while it runs (SIGTERM, SIGHUP: the caller hung up) ends it and then
+        // the door, through its exit handler, once the terminal is the door's again.
         int status = 0;
-        if (relayed && result == 0) ConsoleShellRelay(ptyMaster, child);
-        else
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+        if (relayed && result == 0) {
+            ConsoleShellRelay(ptyMaster, child);
+        } else {
+            ChildWait(child, status);
+            if (terminal >= 0) GiveTerminal(terminal, getpgrp());
+        }
     }
     close(report[0]);
     if (relayed) close(ptyMaster);
     HostResumeScreen();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    HostCheckStop();
     return result;
 }
 
