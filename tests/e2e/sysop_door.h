@@ -31,8 +31,10 @@ struct Door {
     std::string received;   // every byte the caller got
 
     // Starts the door with COMSPEC set as given; returns false when the door never
-    // connected its caller link.
-    bool Start(const std::string& comspec) {
+    // connected its caller link. inherited: the caller's connection is made by the
+    // shell that starts the door and handed to it as descriptor 5 (--com1=fd:5), as a
+    // BBS hands a door its socket; otherwise the door connects (--com1=connect:).
+    bool Start(const std::string& comspec, bool inherited = false) {
         char path[] = "/tmp/kalmo-sysop-e2e-XXXXXX";
         if (!mkdtemp(path)) return false;
         dir = path;
@@ -56,12 +58,16 @@ struct Door {
             return false;
         int port = ntohs(address.sin_port);
 
+        // The door's process id goes to the file "pid" (the shell that writes it becomes the door).
         std::ostringstream command;
-        command << "cd '" << dir << "' && COMSPEC='" << comspec << "' PS1='shell$ ' '" << KALMO_BINARY_DIR
-                << "/KALMO' --drive=D='" << dir << "' --com1=connect:127.0.0.1:" << port
+        command << "cd '" << dir << "' && ";
+        if (inherited) command << "exec 5<>/dev/tcp/127.0.0.1/" << port << " && ";
+        command << "COMSPEC='" << comspec << "' PS1='shell$ ' sh -c 'echo $$ > pid; exec \"$@\"' door '"
+                << KALMO_BINARY_DIR << "/KALMO' --drive=D='" << dir << "' --com1="
+                << (inherited ? "fd:5" : "connect:127.0.0.1:" + std::to_string(port))
                 << " KALMO1.CFG; echo \"exit $?\" > '" << dir << "/exit'; sleep 600";
         std::string tmux = "tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s door " +
-                           Quote(command.str());
+                           Quote("bash -c " + Quote(command.str()));
         if (std::system(tmux.c_str()) != 0) return false;
 
         pollfd p{listener, POLLIN, 0};
@@ -121,6 +127,14 @@ struct Door {
     bool WaitCaller(const std::string& text, size_t from = 0) {
         return WaitFor([&] { return received.find(text, from) != std::string::npos; });
     }
+    // A file the door or its shell wrote in the door's folder (empty while there is none).
+    std::string File(const std::string& name) const {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    pid_t Pid() const { return static_cast<pid_t>(std::atoi(File("pid").c_str())); }
     std::string ExitLine() const {
         std::ifstream in(dir + "/exit");
         std::string line;
