@@ -63,7 +63,8 @@ void Undo() {
     Fail(line += why);
 }
 
-void Print(const ShortString& line) { HostPrint(line.Chars, line.Length); }
+// The lines hold the folder as the sysop typed it (a Linux path, UTF-8 as a rule).
+void Print(const ShortString& line) { HostPrintHostText(line.Chars, line.Length); }
 
 bool IsFile(const ShortString& path) { return DosFindFirst(path, AnyFile) == 0; }
 bool Exists(const ShortString& path) { return DosFindFirst(path, AnyEntry) == 0; }

@@ -46,6 +46,9 @@ void HostLog(const ShortString& line);
 // A line on standard output: the CP437 bytes shown as UTF-8 (control bytes as their
 // glyphs), then a line end. Used by the sysop's check (KALMO --check).
 void HostPrint(const uint8_t* cp437, unsigned count);
+// The same for a line of the host's own text (a path the sysop typed): its bytes as
+// they are, control bytes shown as "?". Used by KALMO --init.
+void HostPrintHostText(const uint8_t* text, unsigned count);
 
 // A caller link has taken standard input/output: the sysop's screen must not start
 // on it (with --console=auto it stays headless from now on).

@@ -65,7 +65,7 @@ struct DoorInit : ::testing::Test {
 const char* const SampleNames[] = {"1.ans", "2.ans", "3.ans", "4.ans"};
 
 TEST_F(DoorInit, MakesTheFolderWithTheSampleScreensAndTellsWhatNext) {
-    std::string door = dir + "/bbs/doors/kalmora";   // two folders above it are missing too
+    std::string door = dir + "/bbs/t\xC3\xBCren/kalmora";   // two folders above it are missing too; UTF-8
     Outcome o = Init(door);
     ASSERT_EQ(o.Code, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
@@ -74,10 +74,16 @@ TEST_F(DoorInit, MakesTheFolderWithTheSampleScreensAndTellsWhatNext) {
     EXPECT_EQ(ReadFile(door + "/kalmo.dat"), "4\r\n");
     EXPECT_EQ(ReadFile(door + "/KALMO1.CFG"), "GAP\r\n" + door + "\r\nKalmora Test BBS\r\nSysop\r\n0\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(door), fs::directory_iterator{}), 6);
-    for (const char* text : {"is ready", "written: 1.ans 2.ans 3.ans 4.ans kalmo.dat KALMO1.CFG", "kalmoset",
+    for (std::string text : {"is ready", "written: 1.ans 2.ans 3.ans 4.ans kalmo.dat KALMO1.CFG", "kalmoset",
                              "kalmo KALMO1.CFG /L", "README"})
         EXPECT_NE(o.Out.find(text), std::string::npos) << text << "\n" << o.Out;
+    EXPECT_NE(o.Out.find("  cd " + door + "\n"), std::string::npos) << "the folder as typed:\n" << o.Out;
     EXPECT_EQ(o.Out.find("kept"), std::string::npos) << o.Out;
+
+    // A folder named relative to where the door runs: the drop path is the folder itself.
+    o = Init("relative");
+    ASSERT_EQ(o.Code, 0) << o.Err;
+    EXPECT_EQ(ReadFile(dir + "/relative/KALMO1.CFG"), "GAP\r\n.\r\nKalmora Test BBS\r\nSysop\r\n0\r\n");
 
 }
 

@@ -154,6 +154,36 @@ TEST_F(DosTest, CreateWriteSeekReadAndHandles) {
     EXPECT_EQ(DosCreate(Name("bbs"), handle), DosAccessDenied);
 }
 
+TEST_F(DosTest, CreateNewKeepsWhatIsThereAndFoldersComeAndGo) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    int16_t handle = -1;
+    // Any entry of the name, under any case, is kept: files, folders.
+    EXPECT_EQ(DosCreateNew(Name("kalmo.dat"), handle), DosFileExists);
+    EXPECT_EQ(DosCreateNew(Name("bbs"), handle), DosFileExists);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(ReadThrough("KALMO.DAT"), "5\r\n");
+    ASSERT_EQ(DosCreateNew(Name("BBS\\new.ans"), handle), 0);
+    uint16_t done = 0;
+    ASSERT_EQ(DosWrite(handle, "new", 3, done), 0);
+    ASSERT_EQ(DosClose(handle), 0);
+    EXPECT_EQ(ReadThrough("bbs/NEW.ANS"), "new");
+    EXPECT_EQ(DosCreateNew(Name("nowhere\\x.cfg"), handle), DosPathNotFound);
+
+    EXPECT_EQ(DosDelete(Name("bbs\\node1")), DosAccessDenied) << "a folder is not deleted as a file";
+    EXPECT_EQ(DosDelete(Name("BBS\\NEW.ANS")), 0);
+    EXPECT_EQ(DosDelete(Name("BBS\\NEW.ANS")), DosFileNotFound);
+
+    EXPECT_EQ(DosMakeDirectory(Name("Door")), 0);
+    EXPECT_EQ(DosMakeDirectory(Name("door")), DosAccessDenied) << "it exists";
+    EXPECT_EQ(DosMakeDirectory(Name("kalmo.dat")), DosAccessDenied);
+    EXPECT_EQ(DosMakeDirectory(Name("no\\such\\door")), DosPathNotFound);
+    EXPECT_EQ(DosRemoveDirectory(Name("BBS")), DosAccessDenied) << "not empty";
+    EXPECT_EQ(DosRemoveDirectory(Name("DOOR")), 0);
+    struct stat st;
+    EXPECT_NE(stat((root + "/Door").c_str(), &st), 0);
+    EXPECT_EQ(DosRemoveDirectory(Name("door")), DosPathNotFound);
+}
+
 TEST_F(DosTest, ReadOnlyFilesOpenForReadingOnly) {
     if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing too";
     ASSERT_EQ(chmod((root + "/KALMO.DAT").c_str(), 0444), 0);
