@@ -136,7 +136,7 @@ int QueryDoor(const char* path, DoorInfo& info) {
     bool answered = SendGreeting(fd, Query, false, 0) && ReadFirst(fd, first);
     close(fd);
     if (!answered || first.Type != Info) return -1;
-    std::snprintf(info.Path, sizeof info.Path, "%s", path);
+    std::snprintf(info.Path, sizeof info.Path, "%.*s", int(sizeof info.Path - 1), path);
     char* fields[4] = {first.Text, nullptr, nullptr, nullptr};
     for (int i = 1; i < 4; ++i) {
         fields[i] = fields[i - 1] ? std::strchr(fields[i - 1], '\t') : nullptr;

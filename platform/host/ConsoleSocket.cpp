@@ -85,7 +85,7 @@ uint64_t NowMs() {
 }
 
 void Log(const char* text) {
-    char line[256];
+    char line[640];
     std::snprintf(line, sizeof line, "Sysop's console of node %s: %s", C.Node, text);
     HostLog(ShortString(line));
 }

@@ -60,7 +60,9 @@ struct Door {
     int caller = -1;
     std::string received;
 
-    Door(const Place& p, int node, const std::vector<std::string>& extra = {}) : place(p) {
+    // linkOptions: after the link's descriptor (",pace": at the line rate).
+    Door(const Place& p, int node, const std::vector<std::string>& extra = {}, const std::string& linkOptions = "")
+        : place(p) {
         dir = place.dir + "/door" + std::to_string(node) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000);
         std::filesystem::create_directory(dir);
         std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
@@ -75,7 +77,7 @@ struct Door {
         sys.close();
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-        std::vector<std::string> args = {Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1])};
+        std::vector<std::string> args = {Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1]) + linkOptions};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("KALMO1.CFG");
         pid = fork();

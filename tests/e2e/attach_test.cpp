@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/un.h>
 
+#include <cstring>
+
 #include "tests/e2e/attach_console.h"
 
 using namespace attach_e2e;
@@ -278,6 +280,80 @@ TEST(AttachE2E, AStaleSocketIsReplacedAndAnOpenFolderIsNotUsed) {
     ASSERT_TRUE(open.WaitCaller(Question));
     ASSERT_TRUE(Eventually([&] { return open.Log().find("open to other users") != std::string::npos; })) << open.Log();
     EXPECT_NE(access(place.Socket(4).c_str(), F_OK), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The screen a raw console has been sent: every Screen message applied to 80x25 cells.
+struct RawConsole {
+    int fd = -1;
+    std::string pending;
+    uint8_t cells[4000] = {};
+
+    bool Attach(const std::string& path) {
+        fd = Connect(path);
+        const char greeting[] = {'A', 7, 0, 'K', 'A', 'L', 'M', 'O', 1, 0};
+        return fd >= 0 && write(fd, greeting, sizeof greeting) == ssize_t(sizeof greeting);
+    }
+    ~RawConsole() {
+        if (fd >= 0) close(fd);
+    }
+    void Read() {
+        char buffer[65536];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) break;
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+        while (pending.size() >= 3) {
+            size_t length = uint8_t(pending[1]) | uint8_t(pending[2]) << 8;
+            if (pending.size() < 3 + length) break;
+            if (pending[0] == 'S')
+                for (size_t at = 7; at + 4 <= 3 + length;) {
+                    size_t start = uint8_t(pending[at]) | uint8_t(pending[at + 1]) << 8;
+                    size_t count = uint8_t(pending[at + 2]) | uint8_t(pending[at + 3]) << 8;
+                    std::memcpy(cells + start * 2, pending.data() + at + 4, count * 2);
+                    at += 4 + count * 2;
+                }
+            pending.erase(0, 3 + length);
+        }
+    }
+    std::string Text() const {
+        std::string out;
+        for (int i = 0; i < 2000; ++i) out += static_cast<char>(cells[i * 2] ? cells[i * 2] : ' ');
+        return out;
+    }
+};
+
+TEST(AttachE2E, AConsoleThatNeverReadsCannotHoldTheDoorAndGetsTheWholeScreenLater) {
+    Place place;
+    std::string big;
+    // Sent at the line rate (38400 bit/s: about six seconds), every row changing all the
+    // time: far more screen updates than the socket and the console's buffer hold.
+    for (int i = 0; i < 1000; ++i) big += "\x1B[1;3" + std::to_string(i % 8) + "m\xDB\xDB line " + std::to_string(i) + "\r\n";
+    big += "LAST-LINE-OF-THE-SCREEN\r\n";
+    Door door(place, 2, {}, ",pace");
+    std::ofstream(door.dir + "/1.ans", std::ios::binary) << big;
+    ASSERT_TRUE(door.WaitCaller(Question));
+    RawConsole console;
+    ASSERT_TRUE(Eventually([&] { return console.Attach(place.Socket(2)); }));
+
+    door.Send("y\r");   // the console reads nothing meanwhile
+    ASSERT_TRUE(door.WaitCaller("Please Press Any Key")) << door.received.size();
+    EXPECT_NE(door.received.find("LAST-LINE-OF-THE-SCREEN"), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return door.Log().find("does not read") != std::string::npos; })) << door.Log();
+
+    // Reading again, it is sent the screen as it is now.
+    EXPECT_TRUE(Eventually([&] {
+        console.Read();
+        return console.Text().find("LAST-LINE-OF-THE-SCREEN") != std::string::npos;
+    })) << console.Text();
+    door.Send("x");
+    EXPECT_EQ(door.Exit(), 0);
 }
 
 }  // namespace
