@@ -48,6 +48,13 @@ bool ClosedByDoor(int fd) {
     return false;
 }
 
+// A door listens on the path (the file alone may be there a moment before).
+bool Listening(const std::string& path) {
+    int fd = Connect(path);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
 std::string RunKalmo(const Place& place, const std::string& args) {
     return Shell("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args + " </dev/null 2>&1; echo rc=$?");
 }
@@ -57,7 +64,7 @@ TEST(AttachE2E, TheWholeSysopConsoleOverTheSocket) {
     Place place;
     Door door(place, 2);
     ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
-    ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; })) << door.Log();
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); })) << door.Log();
 
     {
         Console console(place, "2");
@@ -181,14 +188,15 @@ TEST(AttachE2E, AnotherUserCannotAttach) {
     chmod(place.dir.c_str(), 0755);
     Door door(place, 2, {"--sysop-socket=" + open + "/door.sock"});
     ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
-    ASSERT_TRUE(Eventually([&] { return access((open + "/door.sock").c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return Listening((open + "/door.sock")); }));
     chmod((open + "/door.sock").c_str(), 0666);
 
     std::string out = Shell("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + Quote(Kalmo) +
                             " --attach " + Quote(open + "/door.sock") + " </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(out.find("Only the door's own user or root may attach to node 2."), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
-    EXPECT_NE(door.Log().find("refused a connection of uid 65534"), std::string::npos) << door.Log();
+    EXPECT_TRUE(Eventually([&] { return door.Log().find("refused a connection of uid 65534") != std::string::npos; }))
+        << door.Log();
     door.Send("y\r");   // the door was not disturbed
     ASSERT_TRUE(door.WaitCaller("Please Press Any Key")) << door.received;
     door.Send("x");
@@ -207,7 +215,7 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
 
     Door two(place, 2);
     ASSERT_TRUE(two.WaitCaller(Question));
-    ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
     std::string one = RunKalmo(place, "--doors");
     EXPECT_NE(one.find("Node 2: Ann Caller, 60 minutes left (process " + std::to_string(two.pid) + ")"),
               std::string::npos) << one;
@@ -216,7 +224,7 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
 
     Door three(place, 3);
     ASSERT_TRUE(three.WaitCaller(Question));
-    ASSERT_TRUE(Eventually([&] { return access(place.Socket(3).c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(3)); }));
     std::string both = RunKalmo(place, "--doors");
     EXPECT_LT(both.find("Node 2: Ann Caller"), both.find("Node 3: Ann Caller")) << both;
     std::string pick = RunKalmo(place, "--attach");
@@ -229,7 +237,7 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
     Door again(place, 2);
     ASSERT_TRUE(again.WaitCaller(Question));
     std::string own = place.Runtime() + "/kalmora/node2-" + std::to_string(again.pid) + ".sock";
-    ASSERT_TRUE(Eventually([&] { return access(own.c_str(), F_OK) == 0; })) << again.Log();
+    ASSERT_TRUE(Eventually([&] { return Listening(own); })) << again.Log();
     pick = RunKalmo(place, "--attach 2");
     EXPECT_NE(pick.find("2 doors are running on node 2"), std::string::npos) << pick;
 }
@@ -244,7 +252,7 @@ TEST(AttachE2E, SocketFileIsGoneOnEveryWayOut) {
         Place place;
         Door door(place, 2);
         ASSERT_TRUE(door.WaitCaller(Question));
-        ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+        ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
         if (c.signal) {
             kill(door.pid, c.signal);
         } else {
@@ -262,7 +270,7 @@ TEST(AttachE2E, AStaleSocketIsReplacedAndAnOpenFolderIsNotUsed) {
     {
         Door killed(place, 2);
         ASSERT_TRUE(killed.WaitCaller(Question));
-        ASSERT_TRUE(Eventually([&] { return access(place.Socket(2).c_str(), F_OK) == 0; }));
+        ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
     }   // SIGKILL: the file stays behind
     ASSERT_EQ(access(place.Socket(2).c_str(), F_OK), 0);
     {
