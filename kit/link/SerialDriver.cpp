@@ -249,10 +249,42 @@ inline void SendOne(uint8_t value) {
 }
 }  // namespace
 
+namespace {
+// The bytes of a string that SendOne would send without waiting, sent as one run: the
+// platform's transmit window says what SendOne's MCR, MSR and LSR reads would return
+// for the next bytes, and SendOne's steps are taken against that once for the run
+// (raising the lines changes nothing, CTS is up when CTS flow is on, no XOFF is held,
+// the transmitter is empty). As many bytes as the line takes at once and the platform
+// calls allow are then sent in one step, with the same register effects SendOne would
+// have. Returns how many were sent; every other byte goes through SendOne.
+unsigned SendRun(const uint8_t* bytes, unsigned count) {
+    PortSendWindow window;
+    if (!PortOpen || !PortSendWindowOpen(ComBase, window)) return 0;
+    if ((window.Mcr | MCR_DTR | MCR_RTS | MCR_OUT2) != window.Mcr) return 0;
+    if (Session.CtsFlow && !(window.Msr & MSR_CTS)) return 0;
+    if (Session.XonXoff && XoffHeld) return 0;
+    if (!(window.Lsr & LSR_THRE)) return 0;
+    // A byte's platform calls: MCR read and write, the CTS read, LSR read, THR write, STI.
+    int32_t callsEach = Session.CtsFlow ? 6 : 5;
+    uint32_t run = count;
+    if (run > window.Room) run = window.Room;
+    if (window.Calls < 0) return 0;
+    if (run > static_cast<uint32_t>(window.Calls / callsEach)) run = static_cast<uint32_t>(window.Calls / callsEach);
+    if (run == 0) return 0;
+    PortSendWindowCommit(bytes, run, callsEach);
+    return run;
+}
+}  // namespace
+
 void ComSendByte(uint8_t value) { SendOne(value); }
 
 void ComSendString(const ShortString& text) {
-    for (unsigned i = 0; i < text.Length; ++i) SendOne(text.Chars[i]);
+    unsigned i = 0;
+    while (i < text.Length) {
+        unsigned sent = SendRun(text.Chars + i, text.Length - i);
+        i += sent;
+        if (sent == 0) SendOne(text.Chars[i++]);
+    }
 }
 
 void ComInterrupt() {

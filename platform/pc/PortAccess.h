@@ -86,6 +86,58 @@ inline void PortOut(uint16_t port, uint8_t value) {
     PortOutSlow(port, value);
 }
 
+// ---- the transmit window ----
+// A program that sends a run of bytes the same way for each (the same port accesses
+// and interrupt-flag changes, in the same order, every byte ending with STI) may ask
+// the UART at base for a window before the run: a snapshot of what its MCR, MSR and
+// LSR reads would return for the next bytes, how many bytes the wire takes at once,
+// and how many platform calls may pass before the full safe point is due. It is
+// offered only while the inline path would serve every access of those bytes (the
+// sink open, THR empty, no line-status error or modem delta to report, no loop mode,
+// no DLAB, no THR-empty interrupt enabled, no interrupt request pending), so what it
+// says holds for every byte of the run. The program commits as many bytes as it
+// found it would send; the bytes and the state their accesses leave are stored once.
+struct PortSendWindow {
+    uint8_t Mcr = 0, Msr = 0, Lsr = 0;   // what MCR, MSR and LSR read for each byte
+    uint32_t Room = 0;                   // bytes the wire takes at once
+    int32_t Calls = 0;                   // platform calls that pass before the full safe point
+};
+
+inline bool PortSendWindowOpen(uint16_t base, PortSendWindow& window) {
+    using namespace uart16550;
+    if (base != UartFastBase || PicLinesUp || !HostSafePointQuiet()) return false;
+    const Uart16550& u = *UartFast;
+    if ((u.Lcr & LCR_DLAB) || (u.Ier & IER_ETBEI) || (u.Lsr & LSR_ERRORS) || !UartSinkTakesThr(u) ||
+        !UartMsrSteady(u))
+        return false;
+    window.Mcr = u.Mcr;
+    window.Msr = u.Msr;
+    window.Lsr = UartLsrValue(u);
+    window.Room = static_cast<uint32_t>(u.Wire.SinkRoom - *u.Wire.SinkLength);
+    window.Calls = SafePointCountdown - 1;
+    return true;
+}
+
+// Commits count (at least 1) bytes through the window just opened, each sent with
+// callsEach platform calls: an MCR read and write, status reads, THR, STI. Of the
+// last byte's accesses, the MCR read ends any run of status reads, its LSR read
+// starts one and its THR write ends that.
+inline void PortSendWindowCommit(const uint8_t* bytes, uint32_t count, int32_t callsEach) {
+    using namespace uart16550;
+    Uart16550& u = *UartFast;
+    const UartWire& w = u.Wire;
+    std::memcpy(w.Sink + *w.SinkLength, bytes, count);
+    *w.SinkLength += count;
+    u.Thr = bytes[count - 1];
+    u.ThreInterrupt = true;
+    UartEndStatusRun(u);
+    UartCountStatusRead(u, UartLsr, UartLsrValue(u));
+    UartEndStatusRun(u);
+    SafePointCountdown -= static_cast<std::sig_atomic_t>(count) * callsEach;
+    IdleWorkNoted = true;
+    CpuInterruptFlag = true;
+}
+
 inline void DisableInterrupts() { CpuInterruptFlag = false; }
 inline void EnableInterrupts() {
     CpuInterruptFlag = true;
