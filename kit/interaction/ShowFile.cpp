@@ -13,6 +13,7 @@
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
 #include "platform/Dos.h"
+#include "runtime/ByteWords.h"
 #include "runtime/Halt.h"
 
 namespace {
@@ -54,6 +55,19 @@ bool AtEnd() {
 }
 
 bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
+bool EndsRunIn(uint64_t word) {
+    return (AnyByteIs(word, CarriageReturn) | AnyByteIs(word, LineFeed) | AnyByteIs(word, CtrlZ)) != 0;
+}
+
+// The end of the run of line bytes from start, at most room long: eight bytes at a
+// time while no line end or Ctrl-Z is among them, then byte by byte.
+unsigned RunEnd(unsigned start, unsigned room) {
+    unsigned limit = File.Count - start < room ? File.Count : start + room;
+    unsigned end = start;
+    while (limit - end >= 8 && !EndsRunIn(LoadByteWord(File.Buffer + end))) end += 8;
+    while (end < limit && !EndsRun(File.Buffer[end])) ++end;
+    return end;
+}
 
 void CloseFile();
 
@@ -84,9 +98,8 @@ void SendFileLine() {
             piece.Clear();
             EndIfCallOver();
         }
-        unsigned start = File.Position, end = start;
-        unsigned room = ShortString::MaxLength - piece.Length;
-        while (end < File.Count && end - start < room && !EndsRun(File.Buffer[end])) ++end;
+        unsigned start = File.Position;
+        unsigned end = RunEnd(start, ShortString::MaxLength - piece.Length);
         piece.Append(File.Buffer + start, end - start);
         File.Position = static_cast<uint16_t>(end);
     }

@@ -7,6 +7,7 @@
 
 #include "platform/Dos.h"
 #include "platform/Pc.h"
+#include "runtime/ByteWords.h"
 #include "runtime/Halt.h"
 
 uint8_t CurrentAttribute = 7;
@@ -161,9 +162,17 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
     unsigned written = 0;
     while (written < count) {
         unsigned room = Right - CursorX + 1;
+        unsigned limit = count - written < room ? count - written : room;
         uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
         unsigned n = 0;
-        for (; n < room && written + n < count; ++n) {
+        // Eight characters at a time while none of them is a control character.
+        for (; limit - n >= 8; n += 8) {
+            uint64_t word = LoadByteWord(bytes + written + n);
+            if (AnyByteBelow(word, 32) | AnyByteIs(word, 127)) break;
+            uint64_t cells[2] = {SpreadBytes(word, attribute), SpreadBytes(word >> 32, attribute)};
+            std::memcpy(cell + 2 * n, cells, sizeof cells);
+        }
+        for (; n < limit; ++n) {
             uint8_t c = bytes[written + n];
             if (c < 32 || c == 127) break;
             cell[2 * n] = c;

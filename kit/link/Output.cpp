@@ -49,8 +49,20 @@ void SendLine(const ShortString& text) {
     SetColor(remembered & 0x0F, remembered >> 4);
 }
 
-ShortString AttrToAnsi(uint8_t attribute) {
-    ShortString text("\x1B[0");
+namespace {
+// The colour text of the attribute asked for last: a screen's lines ask for the same
+// few colours again and again.
+struct ColourText {
+    bool Made = false;
+    uint8_t Attribute = 0;
+    ShortString Text;
+};
+ColourText LastColour;
+
+const ShortString& ColourTextOf(uint8_t attribute) {
+    if (LastColour.Made && LastColour.Attribute == attribute) return LastColour.Text;
+    ShortString& text = LastColour.Text;
+    text = "\x1B[0";
     if (attribute & 0x80) text += ";5";
     if (attribute & 0x08) text += ";1";
     text += ";3";
@@ -58,17 +70,23 @@ ShortString AttrToAnsi(uint8_t attribute) {
     text += ";4";
     text += AnsiDigit[(attribute >> 4) & 0x07];
     text += "m";
+    LastColour.Made = true;
+    LastColour.Attribute = attribute;
     return text;
 }
+}  // namespace
+
+ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }
 
 void LocalSetColor(uint16_t foreground, uint16_t background) {
-    LocalAnsiWrite(AttrToAnsi(static_cast<uint8_t>(background * 16 | foreground)));
+    LocalAnsiWrite(ColourTextOf(static_cast<uint8_t>(background * 16 | foreground)));
 }
 
 void SetColor(uint16_t foreground, uint16_t background) {
     if (!Session.AnsiGraphics) return;
-    LocalSetColor(foreground, background);
-    SendRemote(AttrToAnsi(static_cast<uint8_t>(background * 16 | foreground)));
+    ShortString text = ColourTextOf(static_cast<uint8_t>(background * 16 | foreground));
+    LocalAnsiWrite(text);
+    SendRemote(text);
 }
 
 uint8_t GetForeground() { return CurrentAttribute & 0x0F; }
