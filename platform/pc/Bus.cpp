@@ -41,6 +41,7 @@ void EnsureStarted() {
 
 uint16_t UartFastBase = 1;
 Uart16550* UartFast = nullptr;
+bool PortSendWindows = true;
 
 namespace {
 // A UART the bus has served at its own base (all eight ports, active): later accesses

@@ -103,9 +103,12 @@ struct PortSendWindow {
     int32_t Calls = 0;                   // platform calls that pass before the full safe point
 };
 
+// False: no window is offered, every byte takes the per-byte path (tests compare the two).
+extern bool PortSendWindows;
+
 inline bool PortSendWindowOpen(uint16_t base, PortSendWindow& window) {
     using namespace uart16550;
-    if (base != UartFastBase || PicLinesUp || !HostSafePointQuiet()) return false;
+    if (base != UartFastBase || PicLinesUp || !HostSafePointQuiet() || !PortSendWindows) return false;
     const Uart16550& u = *UartFast;
     if ((u.Lcr & LCR_DLAB) || (u.Ier & IER_ETBEI) || (u.Lsr & LSR_ERRORS) || !UartSinkTakesThr(u) ||
         !UartMsrSteady(u))
