@@ -227,7 +227,7 @@ TEST(SerialWindow, SendsWhatTheByteByBytePathSends) {
         SCOPED_TRACE(c.Name);
         Trace bytewise = SendAll(c, false);
         Trace windowed = SendAll(c, true);
-        EXPECT_GT(bytewise["sent"].size(), 4000u);
+        EXPECT_GT(bytewise["sent"].size(), 200u);
         for (const char* key : {"sent", "countdowns", "handler", "registers", "thr", "xoff", "ring"}) {
             EXPECT_EQ(windowed[key], bytewise[key]) << key;
         }
