@@ -133,7 +133,8 @@ int QueryDoor(const char* path, DoorInfo& info) {
     int fd = Connect(path);
     if (fd < 0) return 0;
     FirstMessage first;
-    bool answered = SendGreeting(fd, Query, false, 0) && ReadFirst(fd, first);
+    SendGreeting(fd, Query, false, 0);
+    bool answered = ReadFirst(fd, first);
     close(fd);
     if (!answered || first.Type != Info) return -1;
     std::snprintf(info.Path, sizeof info.Path, "%.*s", int(sizeof info.Path - 1), path);
@@ -435,7 +436,10 @@ int HostAttach(const char* target, bool take) {
         return 1;
     }
     FirstMessage first;
-    if (!SendGreeting(fd, console::Attach, true, take ? TakeOver : 0) || !ReadFirst(fd, first)) {
+    // A door that refuses this user answers at once and closes, maybe before the
+    // greeting is written: its answer is read all the same.
+    bool greeted = SendGreeting(fd, console::Attach, true, take ? TakeOver : 0);
+    if (!ReadFirst(fd, first) || (!greeted && first.Type != Refused)) {
         close(fd);
         std::fprintf(stderr, "The door on %s did not answer.\n", path);
         return 1;
