@@ -13,6 +13,7 @@ struct HostLink {
     LinkKind Kind = LinkKind::Stdio;
     // Options.
     bool Telnet = false, Utf8 = false, Pace = false;
+    bool NoModem = false;               // a device's modem lines are not read: CTS, DSR and DCD up
     unsigned Irq = 0;                   // 0 = the port's standard IRQ
     char Host[128] = {};
     char Service[16] = {};

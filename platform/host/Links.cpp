@@ -316,6 +316,12 @@ bool ParseSpec(HostLink& link, const char* spec, char* error, unsigned errorSize
             link.Utf8 = true;
         } else if (std::strcmp(options, "pace") == 0) {
             link.Pace = true;
+        } else if (std::strcmp(options, "nomodem") == 0 || std::strcmp(options, "rtscts") == 0) {
+            if (link.Kind != LinkKind::Device) {
+                std::snprintf(error, errorSize, "--com%u: %s is for a serial device", link.Index + 1, options);
+                return false;
+            }
+            link.NoModem = options[0] == 'n';
         } else if (std::strncmp(options, "irq=", 4) == 0) {
             char* end = nullptr;
             long irq = std::strtol(options + 4, &end, 10);
@@ -435,8 +441,9 @@ void LinkLost(HostLink& link) {
     link.Lines = MSR_CTS | MSR_DSR;   // no carrier; see WireModemLines
     link.OutLen = 0;
     Unwatch(link);
-    // On a serial device carrier is the modem's DCD; elsewhere the door ends as on a hang-up.
-    if (link.Kind != LinkKind::Device) HostRequestStop();
+    // The line is gone (a caller who hung up, a device closed from the far side or
+    // unplugged): the door ends as on a hang-up.
+    HostRequestStop();
 }
 
 void LinkWatch(HostLink& link) {
@@ -537,6 +544,8 @@ const char* LinksHelp() {
     return "  --com1=SPEC ... --com4=SPEC  what each COM port is plugged into (default stdio):\n"
            "                               stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device\n"
            "                               such as /dev/ttyS0; options after a comma: telnet, notelnet,\n"
-           "                               utf8, pace, irq=N; HOST is an address (127.0.0.1, ::1) or\n"
-           "                               localhost\n";
+           "                               utf8, pace, irq=N; for a device also nomodem (no CTS or\n"
+           "                               carrier wired: a 3-wire cable, --com1=/dev/ttyUSB0,nomodem)\n"
+           "                               or rtscts (the default: a modem's CTS and carrier); HOST is\n"
+           "                               an address (127.0.0.1, ::1) or localhost\n";
 }

@@ -1,6 +1,9 @@
 // A real serial port with a modem: the UART's divisor latch and line control become the
 // termios speed and format, MCR's DTR and RTS the modem lines; CTS and carrier are read
 // back from the port. Closing keeps DTR up (no HUPCL), so the BBS keeps the caller.
+// A port with no modem lines to read (a pty, some USB adapters) or a link marked
+// nomodem (a 3-wire cable) has CTS, DSR and carrier up, as a line without hardware
+// handshake would; its hang-up is the device closing, or a signal.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -45,6 +48,14 @@ bool DeviceOpen(HostLink& link) {
     }
     link.InFd = link.OutFd = fd;
     link.OwnIn = true;
+    int lines = 0;
+    if (!link.NoModem && ioctl(fd, TIOCMGET, &lines) != 0) {
+        link.NoModem = true;
+        char line[320];
+        std::snprintf(line, sizeof line, "\xFE %s has no modem lines to read: CTS, DSR and carrier taken as up",
+                      link.Path);
+        HostLog(ShortString(line));
+    }
     return true;
 }
 
@@ -64,7 +75,7 @@ void DeviceLineChanged(HostLink& link, uint16_t divisor, uint8_t lcr, uint8_t mc
         tcsetattr(fd, TCSANOW, &t);
     }
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) == 0) {
+    if (!link.NoModem && ioctl(fd, TIOCMGET, &lines) == 0) {
         lines &= ~(TIOCM_DTR | TIOCM_RTS);
         if (mcr & 0x01) lines |= TIOCM_DTR;
         if (mcr & 0x02) lines |= TIOCM_RTS;
@@ -73,6 +84,7 @@ void DeviceLineChanged(HostLink& link, uint16_t divisor, uint8_t lcr, uint8_t mc
 }
 
 uint8_t DeviceModemLines(HostLink& link) {
+    if (link.NoModem) return 0x10 | 0x20 | 0x80;
     int lines = 0;
     if (ioctl(link.InFd, TIOCMGET, &lines) != 0) return 0;
     uint8_t msr = 0;
