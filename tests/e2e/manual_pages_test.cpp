@@ -95,6 +95,42 @@ TEST(ManualPages, CarryTheProgramsVersion) {
     }
 }
 
+// The link options that --help lists after "options after a comma:" (up to the ";"),
+// e.g. telnet, utf8, irq=N; "=N" is dropped.
+std::set<std::string> LinkOptions(const std::string& help) {
+    std::set<std::string> names;
+    size_t at = help.find("options after a comma:");
+    if (at == std::string::npos) return names;
+    at += 22;
+    std::string list = help.substr(at, help.find(';', at) - at);
+    std::string word;
+    for (char c : list + ",") {
+        if (c == ',' || c == ' ' || c == '\n') {
+            if (!word.empty()) names.insert(word.substr(0, word.find('=')));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return names;
+}
+
+TEST(ManualPages, DescribeEveryLinkOption) {
+    std::string help = Shell(Quote(KALMO_BINARY_DIR "/KALMO") + " --help 2>&1");
+    std::string page = ReadFile(KALMO_SOURCE_DIR "/man/kalmo.1");
+    std::set<std::string> options = LinkOptions(help);
+    ASSERT_TRUE(options.count("telnet") && options.count("utf8")) << "the --com help lists no link options after \"options after a comma:\" (the phrase this test "
+        << "reads up to the \";\"); it printed:\n" << help;
+    for (const std::string& name : options) {
+        bool bold = page.find(".B " + name + "\n") != std::string::npos ||
+                    page.find(".BI " + name + "=") != std::string::npos ||
+                    page.find(".BR " + name + " ") != std::string::npos ||
+                    page.find("\\fB" + name) != std::string::npos;
+        EXPECT_TRUE(bold) << "link option " << name << " (after a comma in --comN=SPEC) is in `KALMO --help` but "
+                          << "missing from man/kalmo.1: describe it in the --com entry (as `.B " << name << "`)";
+    }
+}
+
 TEST(ManualPages, GroffFindsNothingToWarnAbout) {
     ASSERT_EQ(std::system("groff -v >/dev/null 2>&1"), 0) << "groff is not installed (scripts/install-deps)";
     for (const Program& program : Programs) {
