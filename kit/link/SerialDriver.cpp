@@ -121,6 +121,7 @@ void ComSetFifo(int16_t level) {
 void ComOpen(int16_t port) {
     if (PortOpen || port < 1 || port > 4) return;
     ComEnding = false;
+    LineHeldAfterTime = false;
     int16_t irq = Session.IrqOverride;
     SlavePic = irq > 7;
     PicBase = SlavePic ? SLAVE_PIC : MASTER_PIC;
