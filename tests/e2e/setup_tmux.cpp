@@ -111,8 +111,8 @@ struct Tmux {
     }
     bool Start(const std::string& command) {
         server = "kalmoset-" + std::to_string(getpid());
-        std::string line = "tmux -L " + server + " new-session -d -s s -x 80 -y 25 -c " + Quote(dir) + " " +
-                           Quote(command + "; echo $? > status; sleep 600");
+        std::string line = "tmux -L " + server + " -f /dev/null new-session -d -s s -x 80 -y 25 -c " + Quote(dir) +
+                           " " + Quote(command + "; " + e2e::KeepExitStatus(dir + "/status") + "; sleep 600");
         return std::system(line.c_str()) == 0;
     }
     std::string Capture(bool colours) const {
@@ -123,14 +123,17 @@ struct Tmux {
     bool WaitFor(const std::string& text) const { return !WaitForScreen(text).empty(); }
     // The same, returning the parsed screen that held the text (none: empty).
     Screen WaitForScreen(const std::string& text) const {
-        for (int i = 0; i < 1000; ++i) {
-            std::string capture = Capture(true);
-            Screen screen = ParseCapture(capture);
+        Screen found;
+        e2e::Eventually([&] {
+            Screen screen = ParseCapture(Capture(true));
             for (int row = 1; row <= 25; ++row)
-                if (RowText(screen, row, 1, 80).find(text) != std::string::npos) return screen;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return {};
+                if (RowText(screen, row, 1, 80).find(text) != std::string::npos) {
+                    found = screen;
+                    return true;
+                }
+            return false;
+        });
+        return found;
     }
     // Types an answer and Enter. The PC's keyboard buffer holds 15 keystrokes, so a
     // long answer goes in pieces, each once the one before is echoed.
@@ -141,12 +144,11 @@ struct Tmux {
         }
         Shell("tmux -L " + server + " send-keys -t s Enter");
     }
+    // The program has ended and its exit status is in the file "status". What it wrote
+    // last may still be on its way through tmux: a test that reads the screen after
+    // the end waits for the text it looks for.
     bool Ended() const {
-        for (int i = 0; i < 1000; ++i) {
-            if (fs::exists(dir + "/status")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return e2e::Eventually([&] { return fs::exists(dir + "/status"); });
     }
 };
 
@@ -241,7 +243,7 @@ TEST_F(SetupTmux, SysopCreatesThreeNodesAndTheDoorReadsThem) {
     AnswerNode(tmux, 3, {"6"}, "", "Third", "Sysop Three", "");
     ASSERT_TRUE(tmux.Ended()) << tmux.Capture(false);
     EXPECT_EQ(ReadFile(tmux.dir + "/status"), "0\n");
-    EXPECT_NE(tmux.Capture(false).find("Thank you for using Brenvik's Kalmora!"), std::string::npos)
+    EXPECT_TRUE(tmux.WaitFor("Thank you for using Brenvik's Kalmora!"))
         << "the closing line stays readable after the end:\n" << tmux.Capture(false);
 
     EXPECT_EQ(ReadFile(tmux.dir + "/KALMO1.CFG"), "GAP\r\nC:" + dosDir + "\r\nTmux Test BBS\r\nTest Sysop\r\n57600\r\n");
@@ -282,7 +284,7 @@ TEST_F(SetupTmux, NodeCountNotANumberIsRunTimeError106) {
     tmux.Type("two");
     ASSERT_TRUE(tmux.Ended()) << tmux.Capture(false);
     EXPECT_EQ(ReadFile(tmux.dir + "/status"), "106\n");
-    EXPECT_NE(tmux.Capture(false).find("Runtime error 106"), std::string::npos) << tmux.Capture(false);
+    EXPECT_TRUE(tmux.WaitFor("Runtime error 106")) << tmux.Capture(false);
     EXPECT_FALSE(fs::exists(tmux.dir + "/KALMO1.CFG"));
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers the end-to-end tests share: run a shell command and take its output,
-// quote a word for the shell, tell whether tmux is there.
+// quote a word for the shell, tell whether tmux is there, wait for a condition, and
+// keep a command's exit status in a file.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace e2e {
 
@@ -24,6 +27,24 @@ inline std::string Quote(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// Polls until the condition holds, for at most a minute of real time: a generous
+// bound for a loaded machine, where a program that answers at once may wait its turn.
+template <class Condition> bool Eventually(Condition condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+// The shell words, put after a command, that keep its exit status in `path`. The
+// status is written beside it and renamed into place, so a file that is there holds
+// the whole line: the shell creates a redirection's file before echo writes to it.
+inline std::string KeepExitStatus(const std::string& path) {
+    return "echo $? > " + Quote(path + ".part") + " && mv " + Quote(path + ".part") + " " + Quote(path);
 }
 
 inline bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
