@@ -97,22 +97,28 @@ TEST_F(DoorInTmux, LocalLogonScreenOfTheDayAndTheTerminalBack) {
 }
 
 TEST_F(DoorInTmux, TheFirstFrameLeavesNothingOfWhatTheTerminalShowedBefore) {
-    ASSERT_TRUE(WaitFor("READY$"));
     // Thirty full rows of junk, and the command line after them, then the door.
     std::ofstream(dir + "/junk.sh") << "for i in $(seq 30); do printf '%080d\\n' 0 | tr 0 '#'; done\n";
-    Type("bash " + dir + "/junk.sh; cd " + dir + " && " + KALMO_BINARY_DIR + "/KALMO KALMO1.CFG /L; echo EXIT=$?");
-    Press("Enter");
-    ASSERT_TRUE(WaitFor("Please enter your name:")) << Screen();
-    std::string shown = Screen();
-    EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
-    for (const char* junk : {"READY", "junk.sh", "EXIT"}) EXPECT_EQ(shown.find(junk), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Local Logon\n"), std::string::npos) << "row 1 holds more than the door wrote\n" << shown;
-    Type("SYSOP");
-    Press("Enter");
-    ASSERT_TRUE(WaitFor("Would you like to view an ANSI Screen? [Y/N]")) << Screen();
-    Type("N");
-    Press("Enter");
-    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    for (const char* term : {"", "xterm", "screen", "linux", "vt100", "xterm-256color"}) {
+        SCOPED_TRACE(*term ? term : "tmux's own");
+        Tmux("kill-session");
+        Tmux("new-session -d -x 80 -y 25 'env PS1=READY$\\  bash --norc --noprofile'");
+        ASSERT_TRUE(WaitFor("READY$"));
+        std::string type = *term ? std::string("TERM=") + term + " " : "";
+        Type("bash " + dir + "/junk.sh; cd " + dir + " && " + type + KALMO_BINARY_DIR + "/KALMO KALMO1.CFG /L; echo EXIT=$?");
+        Press("Enter");
+        ASSERT_TRUE(WaitFor("Please enter your name:")) << Screen();
+        std::string shown = Screen();
+        EXPECT_EQ(shown.find('#'), std::string::npos) << shown;
+        for (const char* junk : {"READY", "junk.sh", "EXIT"}) EXPECT_EQ(shown.find(junk), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Local Logon\n"), std::string::npos) << "row 1 holds more than the door wrote\n" << shown;
+        Type("SYSOP");
+        Press("Enter");
+        ASSERT_TRUE(WaitFor("Would you like to view an ANSI Screen? [Y/N]")) << Screen();
+        Type("N");
+        Press("Enter");
+        ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    }
 }
 
 }  // namespace
