@@ -1,5 +1,6 @@
 // Callers on TCP: connect back to a BBS's door port, or accept one caller on a port.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -133,6 +134,9 @@ bool SocketAccept(HostLink& link) {
     char line[200];
     std::snprintf(line, sizeof line, "Waiting for a caller on %s:%s", link.Host, link.Service);
     Log(line);
+    // Non-blocking: a connection that is gone again between the poll and the accept
+        // leaves the accept with EAGAIN, not blocked past a stop.
+    fcntl(link.ListenFd, F_SETFL, fcntl(link.ListenFd, F_GETFL) | O_NONBLOCK);
     int fd = -1;
     for (;;) {
         // A stop (SIGTERM, SIGHUP, SIGINT, the sysop's Ctrl-C) ends the wait at once: the
