@@ -34,9 +34,10 @@ uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (y * Columns + x) * 2;
 
 void FillRow(unsigned y, unsigned fromX, unsigned toX) {
     uint8_t* cell = Cell(fromX, y);
+    const uint8_t attribute = CurrentAttribute;   // a local: the stores cannot change it
     for (unsigned x = fromX; x <= toX; ++x, cell += 2) {
         cell[0] = Blank;
-        cell[1] = CurrentAttribute;
+        cell[1] = attribute;
     }
 }
 

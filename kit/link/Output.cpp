@@ -3,6 +3,8 @@
 // the same bytes.
 #include "kit/link/Output.h"
 
+#include <cstring>
+
 #include "kit/interaction/StatusLine.h"
 #include "kit/link/AnsiInterpreter.h"
 #include "kit/link/LocalConsole.h"
@@ -35,6 +37,33 @@ bool CallerLinked() {
     return false;
 }
 
+namespace {
+// The colour texts of the attributes asked for so far: a screen's lines ask for the
+// same few colours again and again. Each is at most "\x1B[0;5;1;3n;4nm", 14 bytes.
+struct ColourTexts {
+    uint8_t Length[256] = {};   // 0: not made yet
+    uint8_t Text[256][15] = {};
+};
+ColourTexts Colours;
+
+ShortString ColourTextOf(uint8_t attribute) {
+    if (Colours.Length[attribute]) return ShortString(Colours.Text[attribute], Colours.Length[attribute]);
+    ShortString text("\x1B[0");
+    if (attribute & 0x80) text += ";5";
+    if (attribute & 0x08) text += ";1";
+    text += ";3";
+    text += AnsiDigit[attribute & 0x07];
+    text += ";4";
+    text += AnsiDigit[(attribute >> 4) & 0x07];
+    text += "m";
+    std::memcpy(Colours.Text[attribute], text.Chars, text.Length);
+    Colours.Length[attribute] = text.Length;
+    return text;
+}
+
+const ShortString LineEnd("\r\n");
+}  // namespace
+
 void SendString(const ShortString& text) {
     LocalAnsiWrite(text);
     SendRemote(text);
@@ -44,37 +73,10 @@ void SendLine(const ShortString& text) {
     SendString(text);
     uint8_t remembered = CurrentAttribute;
     SetColor(7, 0);
-    LocalAnsiWrite("\r\n");
-    SendRemote("\r\n");
+    LocalAnsiWrite(LineEnd);
+    SendRemote(LineEnd);
     SetColor(remembered & 0x0F, remembered >> 4);
 }
-
-namespace {
-// The colour text of the attribute asked for last: a screen's lines ask for the same
-// few colours again and again.
-struct ColourText {
-    bool Made = false;
-    uint8_t Attribute = 0;
-    ShortString Text;
-};
-ColourText LastColour;
-
-const ShortString& ColourTextOf(uint8_t attribute) {
-    if (LastColour.Made && LastColour.Attribute == attribute) return LastColour.Text;
-    ShortString& text = LastColour.Text;
-    text = "\x1B[0";
-    if (attribute & 0x80) text += ";5";
-    if (attribute & 0x08) text += ";1";
-    text += ";3";
-    text += AnsiDigit[attribute & 0x07];
-    text += ";4";
-    text += AnsiDigit[(attribute >> 4) & 0x07];
-    text += "m";
-    LastColour.Made = true;
-    LastColour.Attribute = attribute;
-    return text;
-}
-}  // namespace
 
 ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }
 
