@@ -71,9 +71,18 @@ unsigned RunEnd(unsigned start, unsigned room) {
 
 void CloseFile();
 
+// Bytes sent since the call's time and carrier were last looked at: they are looked at
+// between two pieces once a kilobyte has gone (a fraction of a second on a modem line),
+// not at every short line.
+constexpr uint16_t CheckEvery = 1024;
+uint16_t SentSinceCheck = 0;
+
 // Between two pieces of the file: a call whose time has run out or whose carrier is gone
 // ends here, as at a key wait.
-void EndIfCallOver() {
+void EndIfCallOver(uint16_t sent) {
+    SentSinceCheck = static_cast<uint16_t>(SentSinceCheck + sent);
+    if (SentSinceCheck < CheckEvery) return;
+    SentSinceCheck = 0;
     bool carrierLost = CallerLinked() && !ComCarrier();
     if (!carrierLost && !CallTimeUp()) return;
     CloseFile();
@@ -95,8 +104,8 @@ void SendFileLine() {
         }
         if (piece.Length == ShortString::MaxLength) {
             SendString(piece);
+            EndIfCallOver(piece.Length);
             piece.Clear();
-            EndIfCallOver();
         }
         unsigned start = File.Position;
         unsigned end = RunEnd(start, ShortString::MaxLength - piece.Length);
@@ -104,6 +113,7 @@ void SendFileLine() {
         File.Position = static_cast<uint16_t>(end);
     }
     SendLine(piece);
+    EndIfCallOver(static_cast<uint16_t>(piece.Length + 2));
 }
 
 // The more-prompt; false when the caller chose to stop.
@@ -135,12 +145,12 @@ void ShowFile(const ShortString& fileName, bool pauseEvery24) {
     ShortString name = fileName;
     if (DosOpen(name, DosOpenRead, File.Handle) != 0) return;
     File.Position = File.Count = 0;
+    SentSinceCheck = CheckEvery;   // the first line already looks
 
     uint16_t lines = 0;
     bool nonstop = false;
     do {
         SendFileLine();
-        EndIfCallOver();
         ++lines;
         if (pauseEvery24 && lines >= PageLines && !nonstop) {
             lines = 0;
