@@ -35,7 +35,7 @@ struct CallRun : DoorRun {
 
 TEST_F(CallRun, TheCallerReceivesTheWholeConversation) {
     BenchResult r = Call({{2000, "Y\r"}, {4000, "k"}});
-    if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+    ASSERT_FALSE(NoDriver(r)) << "the serial driver opened no port\n" << r.Log;
     ExpectShutDownOnce(r);
     const std::string& c = r.Caller;
     // The banner starts with two clears around a cursor move, ANSI although DOOR.SYS said none.
@@ -60,7 +60,7 @@ TEST_F(CallRun, ALongerTimeThanTheFieldHoldsIsTheLongestItHolds) {
         SCOPED_TRACE(minutes);
         Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "2400", "3", "NG", minutes));
         BenchResult r = Call({{2000, "Y\r"}, {4000, "k"}});
-        if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+        ASSERT_FALSE(NoDriver(r)) << "the serial driver opened no port\n" << r.Log;
         ExpectShutDownOnce(r);
         EXPECT_EQ(r.Caller.find("Sorry, your time has expired!"), std::string::npos) << r.Log;
         EXPECT_NE(r.Caller.find("SCREEN ONE"), std::string::npos);
@@ -71,7 +71,7 @@ TEST_F(CallRun, ALongerTimeThanTheFieldHoldsIsTheLongestItHolds) {
 
 TEST_F(CallRun, HangingUpAtTheKeyPromptEndsTheDoor) {
     BenchResult r = Call({{2000, "Y\r"}}, 10000);
-    if (NoDriver(r)) GTEST_SKIP() << "the serial driver opens no port yet";
+    ASSERT_FALSE(NoDriver(r)) << "the serial driver opened no port\n" << r.Log;
     ExpectShutDownOnce(r);
     EXPECT_LT(r.ElapsedMs, 15000u);
 }

@@ -71,7 +71,7 @@ TEST(Output, BytesTheCallerReceives) {
         SendLine("cd");
         SendString("\x1B[31mraw");
     });
-    if (r.Log.find("port not open") != std::string::npos) GTEST_SKIP() << "the serial driver opens no port yet";
+    ASSERT_EQ(r.Log.find("port not open"), std::string::npos) << "the serial driver opened no port";
     ASSERT_EQ(r.ExitCode, 0);
     EXPECT_NE(r.Log.find("30\n"), std::string::npos) << r.Log;
     EXPECT_EQ(r.Caller, std::string("\x1B[0;1;33;44m"
