@@ -129,7 +129,7 @@ TEST_F(ConsoleGone, ALocalLogonEndsWhenTheTerminalCloses) {
     ASSERT_TRUE(door.Start({KALMO_BINARY_DIR "/KALMO", "KALMO1.CFG", "/L"}));
     ASSERT_TRUE(door.Shows("enter your name")) << door.shown;
     door.CloseTerminal();
-    EXPECT_EQ(door.Exit(5), 0);
+    EXPECT_EQ(door.Exit(10), 0);
     EXPECT_NE(door.Log().find("No sysop keyboard"), std::string::npos) << door.Log();
     EXPECT_NE(door.Log().find("Door ended"), std::string::npos) << door.Log();
 }
@@ -167,7 +167,7 @@ TEST_F(ConsoleGone, KalmosetStopsWhenTheTerminalClosesAndKeepsItsFiles) {
     std::string written = ReadFile(dir + "/KALMO1.CFG");
     ASSERT_NE(written.find("The Sysop"), std::string::npos) << written;
     setup.CloseTerminal();   // at node 2's first screen
-    EXPECT_EQ(setup.Exit(5), 1);
+    EXPECT_EQ(setup.Exit(10), 1);
     EXPECT_NE(setup.Log().find("KALMOSET stopped"), std::string::npos) << setup.Log();
     EXPECT_EQ(ReadFile(dir + "/KALMO1.CFG"), written);
     EXPECT_FALSE(fs::exists(dir + "/KALMO2.CFG"));

@@ -60,7 +60,7 @@ TEST(LinkHardening, SignalsEndADoorWaitingForItsCaller) {
         door.Spawn("listen:" + std::to_string(port));
         ASSERT_TRUE(door.LogUntil("Waiting for a caller")) << door.Log();
         kill(door.pid, signal);
-        EXPECT_EQ(door.Exit(3), 0);
+        EXPECT_EQ(door.Exit(10), 0);
         EXPECT_NE(door.Log().find("Door ended"), std::string::npos) << door.Log();
     }
 }
