@@ -5,10 +5,18 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
 #include "platform/Dos.h"
 #include "platform/dos/Paths.h"
 
 namespace {
+mode_t CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // DOS hands out handles from 5 up (0-4 are its standard devices).
 constexpr int FirstHandle = 5;
 constexpr int MaxHandles = 32;
@@ -185,12 +193,61 @@ uint16_t DosCommit(int16_t handle) {
     return fsync(fd) == 0 ? 0 : FromErrno(errno);
 }
 
+namespace {
+// A move to another file system: the file is copied beside the target, flushed and
+// renamed over it, so a reader of the target still sees the old file or the new one.
+int MoveAcross(const char* source, const char* target, mode_t mode) {
+    char temporary[HostPathMax];
+    if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", target) >= static_cast<int>(sizeof temporary)) return ENAMETOOLONG;
+    int out = mkostemp(temporary, O_CLOEXEC);
+    if (out < 0) return errno;
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    int failure = in < 0 ? errno : 0;
+    char buffer[4096];
+    while (!failure) {
+        ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && !failure;) {
+            ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) failure = errno;
+            else done += put;
+        }
+    }
+    if (in >= 0) close(in);
+    if (!failure && (fchmod(out, mode) != 0 || fsync(out) != 0)) failure = errno;
+    if (close(out) != 0 && !failure) failure = errno;
+    if (!failure && rename(temporary, target) != 0) failure = errno;
+    if (failure) {
+        unlink(temporary);
+        return failure;
+    }
+    unlink(source);
+    return 0;
+}
+}  // namespace
+
 uint16_t DosRename(const ShortString& from, const ShortString& to) {
-    char source[HostPathMax], target[HostPathMax];
+    char source[HostPathMax], target[HostPathMax], real[PATH_MAX];
     uint16_t error = DosResolve(from, Need::Whole, source, sizeof source);
     if (!error) error = DosResolve(to, Need::Folder, target, sizeof target);
     if (error) return error;
+    // A file that is a link to one elsewhere is replaced there, and the new file keeps
+    // the old one's permissions (and owner, where that may be given).
+    const char* destination = target;
     struct stat st;
-    if (stat(target, &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
-    return rename(source, target) == 0 ? 0 : FromErrno(errno);
+    if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode) && realpath(target, real)) destination = real;
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (stat(destination, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return DosAccessDenied;
+        if (chown(source, st.st_uid, st.st_gid) != 0) {}   // only root may give a file away
+        mode = st.st_mode & 07777;
+        chmod(source, mode);
+    }
+    if (rename(source, destination) == 0) return 0;
+    if (errno != EXDEV) return FromErrno(errno);
+    int failure = MoveAcross(source, destination, mode);
+    return failure ? FromErrno(failure) : 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -189,6 +190,45 @@ TEST_F(SetupRun, AFullDiskLeavesTheOldFileByteForByte) {
     EXPECT_EQ(File("KALMO1.CFG"), old);
     EXPECT_EQ(ConfigFiles(), (std::vector<std::string>{"KALMO1.CFG", "filler"})) << "the new file was not removed";
     dir = top;
+}
+
+TEST_F(SetupRun, AReplacedFileKeepsItsPermissionsAndWhereItsLinkPoints) {
+    const std::string elsewhere = dir + "/shared";
+    fs::create_directory(elsewhere);
+    std::ofstream(dir + "/KALMO1.CFG") << "old";
+    fs::permissions(dir + "/KALMO1.CFG", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::ofstream(elsewhere + "/node2.cfg") << "old";
+    fs::create_symlink(elsewhere + "/node2.cfg", dir + "/KALMO2.CFG");
+    FullDisk other;   // another file system, with room: the link's file is replaced across it
+    bool across = other.Mount(dir);
+    if (across) {
+        std::ofstream(other.mountPoint + "/node3.cfg") << "old";
+        fs::create_symlink(other.mountPoint + "/node3.cfg", dir + "/KALMO3.CFG");
+    }
+    int nodes = across ? 3 : 2;
+    std::vector<std::string> answers = {"", std::to_string(nodes)};
+    for (int n = 1; n <= nodes; ++n) answers = answers + Node("2", "p", "b", "s", std::to_string(n));
+    BenchResult r = Run(answers);
+    ASSERT_EQ(r.ExitCode, 0) << r.Log;
+    EXPECT_EQ(File("KALMO1.CFG"), "GAP\r\np\r\nb\r\ns\r\n1\r\n");
+    EXPECT_EQ(fs::status(dir + "/KALMO1.CFG").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(dir + "/KALMO2.CFG"));
+    EXPECT_EQ(File("shared/node2.cfg"), "GAP\r\np\r\nb\r\ns\r\n2\r\n");
+    if (across) {
+        EXPECT_TRUE(fs::is_symlink(dir + "/KALMO3.CFG"));
+        EXPECT_EQ(File("disk/node3.cfg"), "GAP\r\np\r\nb\r\ns\r\n3\r\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(other.mountPoint), fs::directory_iterator()), 1);
+    } else {
+        std::cout << "[ NOTE ] " << other.why << ": no link across file systems tried\n";
+    }
+    std::vector<std::string> names = ConfigFiles();
+    std::vector<std::string> want = {"KALMO1.CFG", "KALMO2.CFG"};
+    if (across) want.push_back("KALMO3.CFG");
+    want.push_back("disk");   // the mount point, made whether or not a disk was mounted
+    want.push_back("shared");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want) << "a new file was left behind";
 }
 
 TEST_F(SetupRun, InvalidChoiceRedrawsTheMenu) {
