@@ -55,7 +55,10 @@ bool AtEnd() {
 }
 
 bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
+// Line ends and Ctrl-Z are all control characters: a word without any (most of a
+// screen's text) is passed at once, one with one is looked at closer.
 bool EndsRunIn(uint64_t word) {
+    if (!AnyByteBelow(word, 32)) return false;
     return (AnyByteIs(word, CarriageReturn) | AnyByteIs(word, LineFeed) | AnyByteIs(word, CtrlZ)) != 0;
 }
 

@@ -62,6 +62,18 @@ ShortString ColourTextOf(uint8_t attribute) {
 }
 
 const ShortString LineEnd("\r\n");
+
+// The local side of a colour change. The interpreter reads a colour text as exactly
+// its attribute, so between two sequences the attribute is taken at once; inside one
+// (a screen line that ended in the middle of a sequence) the text goes on with it.
+void LocalColour(uint8_t attribute) {
+    if (AnsiState.Length != 0) {
+        LocalAnsiWrite(ColourTextOf(attribute));
+        return;
+    }
+    CurrentAttribute = attribute;
+    ConsoleSyncCursor();
+}
 }  // namespace
 
 void SendString(const ShortString& text) {
@@ -81,14 +93,14 @@ void SendLine(const ShortString& text) {
 ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }
 
 void LocalSetColor(uint16_t foreground, uint16_t background) {
-    LocalAnsiWrite(ColourTextOf(static_cast<uint8_t>(background * 16 | foreground)));
+    LocalColour(static_cast<uint8_t>(background * 16 | foreground));
 }
 
 void SetColor(uint16_t foreground, uint16_t background) {
     if (!Session.AnsiGraphics) return;
-    ShortString text = ColourTextOf(static_cast<uint8_t>(background * 16 | foreground));
-    LocalAnsiWrite(text);
-    SendRemote(text);
+    uint8_t attribute = static_cast<uint8_t>(background * 16 | foreground);
+    LocalColour(attribute);
+    SendRemote(ColourTextOf(attribute));
 }
 
 uint8_t GetForeground() { return CurrentAttribute & 0x0F; }

@@ -275,6 +275,9 @@ unsigned SendRun(const uint8_t* bytes, unsigned count) {
     PortSendWindowCommit(bytes, run, callsEach);
     return run;
 }
+
+// A byte the window does not cover: out of line, so the run's loop stays small.
+[[gnu::noinline]] void SendOneOfString(uint8_t value) { SendOne(value); }
 }  // namespace
 
 void ComSendByte(uint8_t value) { SendOne(value); }
@@ -284,7 +287,7 @@ void ComSendString(const ShortString& text) {
     while (i < text.Length) {
         unsigned sent = SendRun(text.Chars + i, text.Length - i);
         i += sent;
-        if (sent == 0) SendOne(text.Chars[i++]);
+        if (sent == 0) SendOneOfString(text.Chars[i++]);
     }
 }
 
