@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "kit/link/AnsiInterpreter.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
@@ -136,6 +137,30 @@ TEST(Output, RateWithoutAnOpenPortReachesOnlyTheLocalScreen) {
     EXPECT_EQ(r.Row(1).substr(0, 5), "hello");
     EXPECT_EQ(r.Row(3).substr(0, 5), "again");
     EXPECT_EQ(CountOf(r.Log, "no open port"), 1) << r.Log;
+}
+
+// The local side of SetColor takes the attribute without reading the text: for every
+// attribute, and with a sequence left open by the text before, the local screen ends
+// up exactly as the interpreter reading the colour text leaves it.
+TEST(Output, LocalColourIsWhatTheInterpreterMakesOfTheText) {
+    for (const char* before : {"", "\x1B[1;3", "\x1B[", "\x1B"}) {
+        for (unsigned attribute = 0; attribute < 256; ++attribute) {
+            SCOPED_TRACE(std::string("after \"") + (before[0] ? before + 1 : "") + "\", attribute " +
+                         std::to_string(attribute));
+            auto state = [&](bool direct) {
+                AnsiState.Clear();
+                CurrentAttribute = 0x5A;
+                LocalAnsiWrite(before);
+                if (direct)
+                    LocalSetColor(attribute & 0x0F, attribute >> 4);
+                else
+                    LocalAnsiWrite(AttrToAnsi(static_cast<uint8_t>(attribute)));
+                return std::to_string(CurrentAttribute) + "/" + Text(AnsiState);
+            };
+            ASSERT_EQ(state(true), state(false));
+        }
+    }
+    AnsiState.Clear();
 }
 
 }  // namespace
