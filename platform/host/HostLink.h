@@ -73,6 +73,8 @@ bool SocketParse(HostLink& link, const char* address, bool listen, char* error, 
 bool SocketListen(HostLink& link, char* error, unsigned errorSize);
 bool SocketAccept(HostLink& link);
 bool SocketConnect(HostLink& link);
+// TCP_NODELAY on a TCP socket (every socket link, inherited ones included); harmless elsewhere.
+void SocketTune(int fd);
 // Reopens a descriptor that is not a socket as a new, non-blocking open file description.
 int ReopenNonBlocking(int fd, int accessMode);
 // Telnet.cpp

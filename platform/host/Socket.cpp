@@ -20,13 +20,8 @@ namespace {
 
 void Log(const char* text) { HostLog(ShortString(text)); }
 
-void Tune(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // a key's echo goes at once
-}
-
 void UseSocket(HostLink& link, int fd) {
-    Tune(fd);
+    SocketTune(fd);
     link.InFd = link.OutFd = fd;
     link.InSocket = link.OutSocket = true;
     link.OwnIn = true;
@@ -73,6 +68,13 @@ unsigned Resolve(const HostLink& link, Address (&out)[2]) {
 }
 
 }  // namespace
+
+void SocketTune(int fd) {
+    // A key's echo goes at once instead of waiting for the caller's delayed ACK. On a
+    // Unix socket or a terminal the call fails, and nothing needs doing there.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 
 // "HOST:PORT" (connect) or "[HOST:]PORT" (listen, 127.0.0.1 by default); a host may be
 // written in brackets ([::1]:23).

@@ -42,7 +42,10 @@ void MakeRaw(struct termios& t) {
 int Side(int fd, int accessMode, bool& socket, bool& own) {
     socket = IsSocket(fd);
     own = false;
-    if (socket) return fd;
+    if (socket) {
+        SocketTune(fd);
+        return fd;
+    }
     int reopened = ReopenNonBlocking(fd, accessMode);
     if (reopened >= 0) {
         own = true;

@@ -31,6 +31,8 @@ struct Door {
     pid_t pid = -1;
     int caller = -1;          // the test's end of the caller's line
     std::string received;
+    std::vector<std::string> Options;   // more host options, before the configuration file
+    std::vector<std::string> Params;    // more parameters, after it
 
     Door() {
         char pattern[] = "/tmp/kalmo-link-XXXXXX";
@@ -56,7 +58,11 @@ struct Door {
     }
 
     std::vector<std::string> Args(const std::string& link) const {
-        return {std::string(KALMO_BINARY_DIR) + "/KALMO", "--drive=C=" + dir, "--com1=" + link, "KALMO1.CFG"};
+        std::vector<std::string> args{std::string(KALMO_BINARY_DIR) + "/KALMO", "--drive=C=" + dir, "--com1=" + link};
+        args.insert(args.end(), Options.begin(), Options.end());
+        args.push_back("KALMO1.CFG");
+        args.insert(args.end(), Params.begin(), Params.end());
+        return args;
     }
 
     static void Exec(const std::vector<std::string>& args) {
