@@ -11,6 +11,10 @@ void BusMap(uint16_t first, uint16_t count, void* device, PortReadFn read, PortW
 // A device's interrupt request line (IRQ 0-15): level-triggered as wired on a PC bus.
 void PicSetIrqLine(unsigned irq, bool asserted);
 
+// The IRQ line whose vector the program hooked last (its handler replaced the one the
+// BIOS left there), or -1: the line a serial driver listens on.
+int InterruptsListenedIrq();
+
 // Runs every pending interrupt whose path is open. Called on entry of every
 // platform call; safe to call recursively (a handler's own port accesses do not nest).
 void DeliverInterrupts();

@@ -2,6 +2,8 @@
 // interrupt output, as the datasheet describes them.
 #include "platform/pc/Uart16550.h"
 #include "platform/Pc.h"
+#include "platform/Host.h"
+#include <cstdio>
 #include "platform/host/Wait.h"
 #include "platform/pc/Bus.h"
 #include "platform/pc/PortAccess.h"
@@ -93,6 +95,37 @@ void NoteStatusRead(Uart16550& u, uint8_t offset, uint8_t value) {
 
 }  // namespace
 
+namespace {
+// Moves the interrupt output to another line.
+void Rewire(Uart16550& u, unsigned line) {
+    if (u.IrqAsserted) PicSetIrqLine(u.Irq, false);
+    u.IrqAsserted = false;
+    u.Irq = line;
+}
+
+// The program opens the card's interrupt path: a card without a jumper takes the line the
+// driver listens on; a jumpered one that raises another line is noted once in the log.
+void MeetTheDriver(Uart16550& u) {
+    int listened = InterruptsListenedIrq();
+    if (listened < 0) return;
+    unsigned line = listened == 2 ? 9 : static_cast<unsigned>(listened);   // the bus's IRQ 2 pin is IRQ 9 on an AT
+    if (line == u.Irq) return;
+    if (u.IrqFollowsDriver) {
+        Rewire(u, line);
+        return;
+    }
+    if (u.WiringNoted) return;
+    u.WiringNoted = true;
+    char text[160];
+    unsigned port = u.Base == 0x3F8 ? 1 : u.Base == 0x2F8 ? 2 : u.Base == 0x3E8 ? 3 : 4;
+    std::snprintf(text, sizeof text,
+                  "\xFE COM%u: the driver listens on IRQ %d, the card raises IRQ %u (irq=%u): no byte from the "
+                  "caller will be read",
+                  port, listened, u.Irq, u.Irq);
+    HostLog(ShortString(text));
+}
+}  // namespace
+
 uint8_t UartRead(Uart16550& u, uint16_t offset) {
     Activate(u);
     uint8_t value = 0;
@@ -162,6 +195,7 @@ void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
             } else {
                 // Enabling the THRE interrupt while THR is empty raises it at once.
                 if ((value & IER_ETBEI) && !(u.Ier & IER_ETBEI) && !u.ThrFull) u.ThreInterrupt = true;
+                if (!u.Ier && (value & 0x0F)) MeetTheDriver(u);
                 u.Ier = value & 0x0F;
             }
             break;
@@ -179,6 +213,7 @@ void UartWrite(Uart16550& u, uint16_t offset, uint8_t value) {
             // Raising lines that are already up (the driver does it before every byte)
             // changes nothing on the wire.
             if (UartMcrUnchanged(u, value)) return;
+            if (!(u.Mcr & MCR_OUT2) && (value & MCR_OUT2)) MeetTheDriver(u);
             u.Mcr = value & MCR_BITS;
             SampleModemLines(u);
             NoteLineChange(u);
@@ -251,11 +286,9 @@ void UartPlug(unsigned index, const UartWire& wire, unsigned irq) {
     UartsInstall();
     Uart16550& u = Uarts[index & 3];
     unsigned line = (irq >= 1 && irq <= 15) ? irq : StandardIrq[index & 3];
-    if (u.IrqAsserted && line != u.Irq) {
-        PicSetIrqLine(u.Irq, false);
-        u.IrqAsserted = false;
-    }
-    u.Irq = line;
+    if (line != u.Irq) Rewire(u, line);
+    u.IrqFollowsDriver = !(irq >= 1 && irq <= 15);
+    u.WiringNoted = false;
     u.Wire = wire;
     u.Activated = false;
     if (UartFast == &u) UartFastBase = 1;   // served by the bus until it is active again

@@ -53,6 +53,8 @@ struct Uart16550 {
     // Wiring.
     uint16_t Base = 0;
     unsigned Irq = 4;
+    bool IrqFollowsDriver = true;   // no jumper set: wired to the line the driver listens on
+    bool WiringNoted = false;       // a jumper that differs from the driver's line was logged
     bool IrqAsserted = false;
     bool Activated = false;
     UartWire Wire;
@@ -218,5 +220,8 @@ void UartReset(Uart16550& uart);
 Uart16550& ComUart(unsigned index);
 // Maps the four UARTs on the bus and registers their pumps; safe to repeat (after a bus reset).
 void UartsInstall();
-// Wires COM(index+1) to a host link and an IRQ line (0 = the standard one: 4 for COM1/COM3, 3 for COM2/COM4).
+// Wires COM(index+1) to a host link and an IRQ line. irq 0: no jumper set; the card starts
+// on the standard line (4 for COM1/COM3, 3 for COM2/COM4) and, when the program raises its
+// interrupt output (OUT2) or enables an interrupt, moves to the line the program's driver
+// listens on, as a card jumpered to match. irq 1-15: jumpered there, whatever the driver does.
 void UartPlug(unsigned index, const UartWire& wire, unsigned irq);

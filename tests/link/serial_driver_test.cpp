@@ -56,6 +56,40 @@ TEST_F(SerialRig, PortTableAndNonstandardIrqs) {
     }
 }
 
+// A card without a jumper (no irq=N) is wired to the line the driver listens on, so any
+// IRQ the door is told works as on a card jumpered to match; IRQ 2, the AT's cascade,
+// arrives as IRQ 9 through the BIOS's redirection to INT 0Ah.
+TEST_F(SerialRig, CardWithoutJumperFollowsTheDriversIrq) {
+    for (int16_t irq = 0; irq <= 15; ++irq) {
+        for (int16_t port : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "COM" << port << " IRQ " << irq);
+            Reset(0);
+            Session.IrqOverride = irq;
+            ComOpen(port);
+            unsigned expected = irq == 0 ? (port == 1 ? 4 : 3) : irq == 2 ? 9 : static_cast<unsigned>(irq);
+            EXPECT_EQ(ComUart(port - 1).Irq, expected);
+            CallerSends("AB", static_cast<unsigned>(port));
+            EXPECT_EQ(ReadAll(), "AB");
+            EXPECT_EQ(PicGet(0).Isr, 0);
+            EXPECT_EQ(PicGet(1).Isr, 0);
+            ComClose();
+            EXPECT_EQ(GetIntVec(ComVector), irq == 9 ? GetIntVec(0x71) : nullptr) << "the BIOS's vector is back";
+        }
+    }
+}
+
+// A card jumpered elsewhere (irq=N) stays there: the driver hears nothing, as on real
+// hardware.
+TEST_F(SerialRig, JumperedCardKeepsItsLine) {
+    Reset(4, 0);
+    Session.IrqOverride = 5;
+    ComOpen(1);
+    EXPECT_EQ(ComUart(0).Irq, 4u);
+    EXPECT_TRUE(ComUart(0).WiringNoted) << "the log says which line each side uses";
+    CallerSends("A", 1);
+    EXPECT_EQ(ReadAll(), "");
+}
+
 std::string SpyWrites;
 
 // A master IRQ's handler writes its end of interrupt to 0x20 only: a spy in place of
