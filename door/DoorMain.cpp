@@ -50,12 +50,15 @@ void ShowBanner() {
 
 void WaitAnyKey() {
     SendLine("\x1B[0;1;30m\xCD\xCD\xCD\xCD\xCD) \x1B[36mPlease Press Any Key \x1B[30m(\xCD\xCD\xCD\xCD\xCD");
-    // The key is left where it is. A caller who hangs up here, or whose time runs
-    // out, does not keep the node waiting.
+    // The key is left where it is. A caller who hangs up here, whose time runs out or
+    // who has gone quiet does not keep the node waiting.
     int16_t shownMinute = MinutesUsed();
+    QuietWatch quiet;
+    QuietStart(quiet);
     while (!KeyAvailable()) {
-        if (CallerLinked() && !ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
-        if (MinutesLeft() < 1) EndCall("Sorry, your time has expired!", true);
+        if (CallerLinked() && !ComCarrier()) EndCall(CallEnding::CarrierLost);
+        QuietCheck(quiet);
+        if (MinutesLeft() < 1) EndCall(CallEnding::TimeExpired);
         if (MinutesUsed() != shownMinute) {
             shownMinute = MinutesUsed();
             DrawStatusLine(false);

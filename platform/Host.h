@@ -1,6 +1,6 @@
 #pragma once
 // The host side of the platform: start and end, options, the log, idling.
-// Kit code uses only HostLog, HostFlag and HostStopping from here; the rest is for the runtime,
+// Kit code uses only HostLog, HostLogNode, HostFlag, HostStopping and HostStopReason from here; the rest is for the runtime,
 // the platform's own devices and the tests.
 #include <cstdint>
 #include "runtime/ShortString.h"
@@ -15,6 +15,7 @@
 //   --drop-path=DIR                      the drop file's folder, in place of the configuration's
 //   --node=N                             the node number (1-32767)
 //                                        (these two only for a program whose flags hold "--drop-path=")
+//   --log=PATH                           append the log to this file
 // Returns the index in argv of the first program parameter. `flags` are the program's
 // own accepted "--" options (nullptr-terminated); anything else starting with "--" is
 // reported in `error` and HostStart returns -1.
@@ -40,9 +41,15 @@ void HostShutdown();
 // Exits the process with the code (after HostShutdown).
 [[noreturn]] void HostExit(int code);
 
-// A line for the sysop's log: written to standard error as UTF-8 when the sysop's
-// screen is headless (under a BBS, stderr is its log); kept for the test bench.
+// A line for the sysop's log, as UTF-8: appended to the --log file with the date, the
+// time and the node; without one, to standard error (under a BBS, its log) unless that
+// is the caller's terminal or socket or the null device, then to syslog. Never to the
+// caller. Kept for the test bench.
 void HostLog(const ShortString& line);
+// The node the log's lines are tagged with (-1: not known yet).
+void HostLogNode(int node);
+// The name syslog lines carry (the program's, "KALMO" unless told).
+void HostSetLogIdent(const char* name);
 // A line on standard output: the CP437 bytes shown as UTF-8 (control bytes as their
 // glyphs), then a line end. Used by the sysop's check (KALMO --check).
 void HostPrint(const uint8_t* cp437, unsigned count);
@@ -95,3 +102,8 @@ int HostStopExitCode();
 // code 1. Without this, only a key read with no keyboard ends the program (exit code
 // 0), and a program that only looks for keys goes on headless.
 void HostNeedKeyboard(const char* message);
+
+// Why the host asked the program to stop: the caller hung up (SIGHUP, or the
+// connection ended), SIGTERM, SIGINT; None when it did not.
+enum class HostStopCause { None, HangUp, Terminate, Interrupt };
+HostStopCause HostStopReason();

@@ -6,6 +6,7 @@ namespace {
 ExitHandler Handler = nullptr;
 bool HandlerRan = false;
 bool Reporting = false;
+int ErrorInProgress = 0;
 ConsoleWriter Console = nullptr;
 
 // The exit handler runs once in the program's life: a halt from inside it (or after
@@ -27,7 +28,10 @@ void Halt(int code) {
     HostExit(code);
 }
 
+int RunErrorInProgress() { return ErrorInProgress; }
+
 void RunError(int code, const char* context) {
+    if (!ErrorInProgress) ErrorInProgress = code;
     RunExitHandlerOnce();
     // A run-time error while reporting one (in the console writer) ends at once.
     if (!Reporting) {

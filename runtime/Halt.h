@@ -32,6 +32,9 @@ void SetExitHandler(ExitHandler handler);
 // when given) is reported on the local console and the host log; the exit code is N.
 [[noreturn]] void RunError(int code, const char* context = nullptr);
 
+// The number of the run-time error whose exit handler is running; 0 otherwise.
+int RunErrorInProgress();
+
 // Where runtime messages are written on the local console (the console installs
 // itself here when it starts; until then they go to the host log only).
 using ConsoleWriter = void (*)(const ShortString& line);

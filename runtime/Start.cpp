@@ -28,6 +28,7 @@ void RuntimeStart(int argc, char** argv, const ProgramInfo& program) {
     Flags[flags] = nullptr;
 
     char error[256] = "";
+    HostSetLogIdent(program.Name);
     int first = HostStart(argc, argv, Flags, error, sizeof error);
     if (first < 0) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.Name, error[0] ? error : "bad option",

@@ -7,6 +7,7 @@
 #include "kit/link/LocalConsole.h"
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
+#include "kit/session/CallEnd.h"
 #include "kit/session/Session.h"
 #include "platform/Dos.h"
 #include "platform/Host.h"
@@ -17,6 +18,7 @@ constexpr int32_t SecondsPerDay = 86400;
 constexpr int32_t QuietPeriod = 60;      // a quiet period counts when it is longer than this
 constexpr int16_t QuietStrikes = 3;
 constexpr uint8_t Backspace = 8;
+constexpr uint8_t Delete = 127;          // many terminals' Backspace key
 constexpr uint8_t Enter = 13;
 constexpr int16_t DefaultLineLength = 80;
 }  // namespace
@@ -49,7 +51,24 @@ bool KeyAvailable() {
     return CallerLinked() && ComCharReady();
 }
 
-void EndCall(const ShortString& message, bool pause) {
+void EndCall(CallEnding ending) {
+    ShortString message;
+    bool pause = true;
+    switch (ending) {
+        case CallEnding::CarrierLost:
+            message = "Loss of Carrier Detected!  Returning to BBS!";
+            pause = false;
+            NoteCallEnd(CallEndReason::HungUp);
+            break;
+        case CallEnding::TimeExpired:
+            message = "Sorry, your time has expired!";
+            NoteCallEnd(CallEndReason::TimeExpired);
+            break;
+        case CallEnding::Inactivity:
+            message = "Keyboard input time has expired!";
+            NoteCallEnd(CallEndReason::Inactivity);
+            break;
+    }
     HostLog(ShortString("\xFE ") + message);
     GotoXY(1, 23);
     SetColor(14, 0);
@@ -59,13 +78,25 @@ void EndCall(const ShortString& message, bool pause) {
     Halt(0);
 }
 
+void QuietStart(QuietWatch& watch) {
+    watch.Reference = SecondsOfDay();
+    watch.Strikes = 0;
+}
+
+void QuietCheck(QuietWatch& watch) {
+    if (ElapsedSeconds(watch.Reference, SecondsOfDay()) <= QuietPeriod) return;
+    DrawStatusLine(false);
+    watch.Reference = SecondsOfDay();
+    if (++watch.Strikes >= QuietStrikes) EndCall(CallEnding::Inactivity);
+}
+
 uint8_t GetKey() {
     for (;;) {  // one cycle; a sysop key that HandleSysopKey consumed starts the next
-        int32_t reference = SecondsOfDay();
+        QuietWatch quiet;
+        QuietStart(quiet);
         DrawStatusLine(false);
-        int16_t strikes = 0;
         bool remote = CallerLinked();
-        if (remote && !ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
+        if (remote && !ComCarrier()) EndCall(CallEnding::CarrierLost);
 
         for (;;) {
             if (ConsoleKeyPressed()) {
@@ -75,13 +106,8 @@ uint8_t GetKey() {
             }
             if (remote && ComCharReady()) return ComReadByte();
 
-            int32_t now = SecondsOfDay();
-            if (ElapsedSeconds(reference, now) > QuietPeriod) {
-                DrawStatusLine(false);
-                reference = SecondsOfDay();
-                if (++strikes >= QuietStrikes) EndCall("Keyboard input time has expired!", true);
-            }
-            if (CallTimeUp()) EndCall("Sorry, your time has expired!", true);
+            QuietCheck(quiet);
+            if (CallTimeUp()) EndCall(CallEnding::TimeExpired);
         }
     }
 }
@@ -92,10 +118,11 @@ void InputLine(ShortString& text, int16_t maxLength) {
     int16_t count = 0;
     for (;;) {
         uint8_t c = GetKey();
-        if (c == Backspace) {
+        if (c == Backspace || c == Delete) {
+            // DEL, which many terminals send for Backspace, edits like it and echoes as it.
             if (!line.Empty()) {
                 line.Delete(line.Length, 1);
-                SendString(ShortString(&c, 1));
+                SendString(ShortString(&Backspace, 1));
                 --count;
             }
         } else if (c == Enter) {

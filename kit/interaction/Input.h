@@ -14,4 +14,15 @@ bool CallTimeUp();
 int32_t SecondsOfDay();
 int32_t ElapsedSeconds(int32_t reference, int32_t now);
 // The shared end of a call: message at row 23 in yellow to both sides, pause, halt 0.
-[[noreturn]] void EndCall(const ShortString& message, bool pause);
+// The three ends, with their messages.
+enum class CallEnding { CarrierLost, TimeExpired, Inactivity };
+[[noreturn]] void EndCall(CallEnding ending);
+// One wait's quiet periods: at the third period of more than 60 seconds without a
+// key the call ends with "Keyboard input time has expired!". Each period refreshes
+// the status bar.
+struct QuietWatch {
+    int32_t Reference;
+    int16_t Strikes;
+};
+void QuietStart(QuietWatch& watch);
+void QuietCheck(QuietWatch& watch);

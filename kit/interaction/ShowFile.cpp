@@ -89,8 +89,8 @@ void EndIfCallOver(uint16_t sent) {
     bool carrierLost = CallerLinked() && !ComCarrier();
     if (!carrierLost && !CallTimeUp()) return;
     CloseFile();
-    if (carrierLost) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
-    EndCall("Sorry, your time has expired!", true);
+    if (carrierLost) EndCall(CallEnding::CarrierLost);
+    EndCall(CallEnding::TimeExpired);
 }
 
 // Sends one line and its line end. The bytes between line ends are taken a run at a

@@ -5,6 +5,7 @@
 #include "kit/interaction/Chat.h"
 #include "kit/interaction/StatusLine.h"
 #include "kit/link/LocalConsole.h"
+#include "kit/session/CallEnd.h"
 #include "kit/session/Session.h"
 #include "runtime/Halt.h"
 
@@ -44,6 +45,7 @@ uint8_t HandleSysopKey() {
         DrawStatusLine(false);
         break;
     case ScanF9:
+        NoteCallEnd(CallEndReason::SysopEnded);
         Halt(0);
     case ScanF10:
         if (!InChat) ChatMode();

@@ -3,6 +3,7 @@
 #include "kit/session/Configuration.h"
 
 #include "kit/link/LocalConsole.h"
+#include "kit/session/CallEnd.h"
 #include "kit/session/DropFiles.h"
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
@@ -16,13 +17,14 @@ namespace {
 struct DropFileReader {
     const char* Keyword;
     void (*Read)();
+    bool HasNode;   // the drop file names the node
 };
 
 // Compared in this order; the first equal keyword wins.
 constexpr DropFileReader Readers[] = {
-    {"GAP", ReadDoorSys},      {"PCB", ReadPcboardSys}, {"SF", ReadSfdoors},
-    {"RBBS", ReadDorinfo},     {"WC", ReadCallinfo},    {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},    {"DOOR32", ReadDoor32Sys}, {"AUTO", ReadAnyDropFile},
+    {"GAP", ReadDoorSys, true},      {"PCB", ReadPcboardSys, true},   {"SF", ReadSfdoors, true},
+    {"RBBS", ReadDorinfo, false},    {"WC", ReadCallinfo, true},      {"TRIBBS", ReadTribbsSys, true},
+    {"WWIV", ReadChainTxt, false},   {"DOOR32", ReadDoor32Sys, true}, {"AUTO", ReadAnyDropFile, false},
 };
 
 TextFile ConfigFile;   // global: the door's memory is fixed at start
@@ -42,6 +44,21 @@ void TidyBbsType(ShortString& type) {
     while (type.Last() == ' ' || type.Last() == '\t') type.Delete(type.Length, 1);
 }
 
+// The number just before the extension of the file's own name (KALMO2.CFG: 2), or -1.
+int16_t NodeFromName(const ShortString& name) {
+    unsigned start = name.Length;
+    while (start > 0 && name.Chars[start - 1] != '\\' && name.Chars[start - 1] != '/' && name.Chars[start - 1] != ':')
+        --start;
+    unsigned end = start;
+    while (end < name.Length && name.Chars[end] != '.') ++end;
+    unsigned first = end;
+    while (first > start && name.Chars[first - 1] >= '0' && name.Chars[first - 1] <= '9') --first;
+    if (first == end || end - first > 4) return -1;
+    int16_t node = 0;
+    for (unsigned i = first; i < end; ++i) node = static_cast<int16_t>(node * 10 + (name.Chars[i] - '0'));
+    return node;
+}
+
 }  // namespace
 
 ShortString UpperCase(const ShortString& text) {
@@ -54,6 +71,9 @@ ShortString UpperCase(const ShortString& text) {
 void ReadConfiguration() {
     if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!");
     ShortString name = ParamStr(1);
+    // The node the log names: the BBS's --node, else the configuration's number.
+    int16_t namedNode = HostNode() ? static_cast<int16_t>(HostNode()) : NodeFromName(name);
+    if (namedNode >= 0) NoteLogNode(namedNode);
 
     if (TextOpen(ConfigFile, name) != 0) StartupError(ShortString("\xFE ERROR: Unable to open file '") + name + "'!");
     ShortString bbsType;
@@ -71,6 +91,7 @@ void ReadConfiguration() {
 
     if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
         LocalLogon();
+        if (namedNode < 0) NoteLogNode(Session.NodeNumber);
         return;
     }
 
@@ -85,6 +106,7 @@ void ReadConfiguration() {
         }
     if (!reader) StartupError(ShortString("\xFE Error in configuration--invalid BBS type '") + type + "'!");
     reader->Read();
+    if ((reader->HasNode && !HostNode()) || namedNode < 0) NoteLogNode(Session.NodeNumber);
 
     if (Session.LockedBaud != 0)
         ConsoleWriteLine(ShortString("\xFE Serial port locked at: ") + NumberToText(Session.LockedBaud));

@@ -9,6 +9,7 @@
 #include "kit/link/Output.h"
 #include "kit/link/ScreenMemory.h"
 #include "kit/link/SerialDriver.h"
+#include "kit/session/CallEnd.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/Session.h"
 #include "platform/Dos.h"
@@ -34,6 +35,7 @@ void StartupError(const ShortString& text) {
     ConsoleWriteChar(Bel);
     ConsoleWriteLine(text);
     HostLog(text);
+    NoteCallEnd(CallEndReason::StartupError);
     Halt(0);
 }
 
@@ -50,6 +52,12 @@ void DoorStartup() {
         if (Session.IrqOverride < 0 || Session.IrqOverride > HighestIrq)
             StartupError("\xFE ERROR: Invalid Nonstandard IRQ!");
     }
+    if (ParamCount() >= 3) {
+        // A BBS may append words of its own (MagickaBBS: the node and the socket).
+        ShortString ignored("\xFE Ignored on the command line:");
+        for (int i = 3; i <= ParamCount(); ++i) ignored += ShortString(" ") + ParamStr(i);
+        HostLog(ignored);
+    }
 
     ComCallOver = CallTimeUp;   // a send that waits on the caller ends with the call's time
     ComOpen(Session.ComPort);
@@ -57,6 +65,7 @@ void DoorStartup() {
 
     DosTime now = DosGetTime();
     Session.StartTime = {now.Hour, now.Minute, now.Second, now.Hundredths};
+    NoteCallStarted();
 
     SnowCheck = false;
     CurrentAttribute = 7;
@@ -73,5 +82,5 @@ void DoorShutdown() {
     CurrentAttribute = 7;
     SetWindow(1, 24, 80, 25);
     ClearWindow();
-    HostLog("\xFE Door ended");
+    HostLog(CallEndLine());
 }

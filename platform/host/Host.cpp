@@ -66,6 +66,7 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
         if (!LinksStart(Options.Com, error, errorSize)) return -1;
         LinksUp = true;
     }
+    HostLogStart(Options.LogPath);
     if (!BenchActive() && Options.Console == ConsoleChoice::Device) {
         ScreenTried = true;
         if (!TerminalStart(Options.ConsoleDevice)) {
@@ -74,6 +75,7 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
             return -1;
         }
     }
+    if (!BenchActive()) LinksPrepareTerminals();
     return first;
 }
 

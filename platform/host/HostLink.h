@@ -47,6 +47,11 @@ struct HostLink {
     bool Raw = false;
     int RawFd = -1;
     struct termios Saved = {};
+    // Bytes the caller typed ahead while the terminal was still cooked, to be taken back
+    // to what was sent (its ICRNL turned the Enter's CR into LF).
+    size_t TypeAhead = 0;
+    bool UndoIcrnl = false, UndoInlcr = false;
+    bool UndidCr = false;               // the last byte was a LF made CR again
     // Telnet state (libtelnet), and the subnegotiations kept from it (Telnet.cpp).
     telnet_t* Tn = nullptr;
     uint8_t TnState = 0;
@@ -66,8 +71,17 @@ void LinkLost(HostLink& link);         // the connection is gone
 void LinkWatch(HostLink& link);        // registers the input descriptor with the idle wait
 
 // Stdio.cpp
+// Puts a caller's terminal (fd 0 for stdio, an fd:N) in raw mode at once, at the
+// program's start, counting what the caller had typed ahead; StdioOpen adopts it.
+void StdioPrepare(int fd);
+// Gives a prepared terminal that no link adopted back in its own modes (the sysop's
+// screen starts on it), or every one of them (the end).
+void StdioGiveBack(int sameAsFd);
+void StdioGiveBackAll();
 bool StdioOpen(HostLink& link);
 void StdioRestore(HostLink& link);
+// Takes typed-ahead bytes back through the terminal's input modes (in place).
+void StdioUndoTypeAhead(HostLink& link, uint8_t* bytes, size_t count);
 // Socket.cpp
 bool SocketParse(HostLink& link, const char* address, bool listen, char* error, unsigned errorSize);
 bool SocketListen(HostLink& link, char* error, unsigned errorSize);

@@ -15,6 +15,7 @@ struct HostOptions {
     int Node = 0;                          // --node= (0 = not given)
     const char* SysopSocket = nullptr;     // --sysop-socket=PATH (nullptr: the default place)
     bool SysopSocketOff = false;           // --sysop-socket=none
+    const char* LogPath = nullptr;         // --log=PATH
 };
 extern HostOptions Options;
 // Parses argv[1..] (see HostStart). acceptAnyFlag: every "--" word that is not a host
@@ -43,6 +44,9 @@ void HostWatchResize();
 bool HostTakeResize();
 
 // ---- the log (Log.cpp) ----
+// Opens the --log file (nullptr: none) and decides whether standard error can take the
+// log; after the links are started.
+void HostLogStart(const char* path);
 // Writes the lines kept while the sysop's terminal was active to standard error.
 void HostFlushQueuedLog();
 

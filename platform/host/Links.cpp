@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include "platform/host/Cp437.h"
 #include "platform/host/HostLink.h"
 #include "platform/host/Idle.h"
+#include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Uart16550.h"
 
@@ -116,6 +118,7 @@ void ReadInput(HostLink& link, bool pollSaidReadable = false) {
         size_t asked = room < sizeof bytes ? room : sizeof bytes;
         ssize_t got = ReadSome(link, bytes, asked);
         if (got > 0) {
+            if (link.TypeAhead) StdioUndoTypeAhead(link, bytes, static_cast<size_t>(got));
             if (link.Tn)
                 TelnetReceive(link, bytes, static_cast<size_t>(got));
             else
@@ -173,6 +176,8 @@ void WireActivate(void* context) {
         case LinkKind::Listen: ok = SocketAccept(link); break;
         case LinkKind::Device: ok = DeviceOpen(link); break;
     }
+    // The door has chosen its port: terminals prepared for the others go back as they were.
+    StdioGiveBackAll();
     if (!ok) {
         link.Up = false;
         LinkLost(link);
@@ -514,6 +519,7 @@ void LinksStop() {
         link.Up = false;
         link.Plain = false;
     }
+    StdioGiveBackAll();
 }
 
 bool LinksPlugFd(int port, int fd) {
@@ -538,6 +544,38 @@ void LinksFlush() {
     if (!Started) return;
     for (HostLink& link : Links)
         if (link.OutLen && link.Up && !link.Gone) LinkFlush(link);
+}
+
+unsigned LinksCallerFds(int* fds, unsigned room) {
+    unsigned count = 0;
+    if (!Started) return 0;
+    auto add = [&](int fd) {
+        if (count < room) fds[count++] = fd;
+    };
+    for (const HostLink& link : Links) {
+        if (link.Kind == LinkKind::Stdio) {
+            add(0);
+            add(1);
+        } else if (link.Kind == LinkKind::Fd) {
+            add(link.SpecFd);
+        }
+    }
+    return count;
+}
+
+void LinksGiveBackTerminal(int fd) { StdioGiveBack(fd); }
+
+void LinksPrepareTerminals() {
+    if (!Started) return;
+    int console = TerminalFd();
+    for (const HostLink& link : Links) {
+        int fd = link.Kind == LinkKind::Stdio ? 0 : link.Kind == LinkKind::Fd ? link.SpecFd : -1;
+        if (fd < 0) continue;
+        // The sysop's screen on that very terminal keeps it.
+        struct stat a {}, b {};
+        if (console >= 0 && fstat(fd, &a) == 0 && fstat(console, &b) == 0 && a.st_rdev == b.st_rdev) continue;
+        StdioPrepare(fd);
+    }
 }
 
 const char* LinksHelp() {

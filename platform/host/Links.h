@@ -14,3 +14,12 @@ void LinksAfterPoll();
 // Plugs COM port (1-4) into an inherited descriptor (as fd:N), before the port is first
 // opened. False when the links have not started or the port is already in use.
 bool LinksPlugFd(int port, int fd);
+// The descriptors a caller link may use (standard input/output, fd:N), at most room.
+unsigned LinksCallerFds(int* fds, unsigned room);
+// Puts every caller terminal the links may use in raw mode at once (before the
+// configuration is read), so that little of what the caller types ahead meets the
+// cooked modes; the sysop's own screen's terminal is left alone.
+void LinksPrepareTerminals();
+// The sysop's screen starts on this terminal: prepared for a caller there, it is given
+// back in its own modes first.
+void LinksGiveBackTerminal(int fd);

@@ -102,6 +102,12 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
                 Fail(error, errorSize, "bad --sysop-socket value '%s' (a path or none)", value);
                 return -1;
             }
+        } else if (StartsWith(word, "--log=")) {
+            if (word[6] == 0) {
+                Fail(error, errorSize, "bad --log value '%s' (a file name)", word + 6);
+                return -1;
+            }
+            Options.LogPath = word + 6;
         } else if (std::strcmp(word, "--mode7") == 0) {
             Options.Mode7 = true;
         } else if (const char* flag = Known(word, flags); flag || acceptAnyFlag) {
@@ -147,6 +153,8 @@ const char* HostOptionsHelp() {
                       "%s"
                       "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
                       "%s"
+                      "  --log=PATH                    append the log to this file (default: standard error,\n"
+                      "                                or syslog when that is the caller's terminal or socket)\n"
                       "  --mode7                       start in monochrome text mode 7\n"
                       "%s",
                       LinksHelp(), dropOptions, socketOption);

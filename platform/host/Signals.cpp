@@ -59,6 +59,14 @@ void HostRequestStop() {
 bool HostStopPending() { return StopSignal != 0 || StopAsked; }
 
 bool HostStopping() { return Stopping || HostStopPending(); }
+HostStopCause HostStopReason() {
+    switch (StopSignal) {
+        case SIGTERM: return HostStopCause::Terminate;
+        case SIGINT: return HostStopCause::Interrupt;
+        case SIGHUP: return HostStopCause::HangUp;
+        default: return StopAsked ? HostStopCause::HangUp : HostStopCause::None;
+    }
+}
 
 void HostCheckStop() {
     if (Stopping || !HostStopPending() || InInterruptHandler()) return;

@@ -1,6 +1,7 @@
 // A caller on standard input/output, or on an inherited descriptor (fd:N): a terminal
 // there is put in raw mode for the call and given back as it was found.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +37,28 @@ void MakeRaw(struct termios& t) {
     t.c_cc[VTIME] = 0;
 }
 
+// A terminal put in raw mode at the start, before any link used it.
+struct Prepared {
+    int Fd = -1;
+    struct termios Saved = {};
+    size_t Queued = 0;    // bytes that went through the cooked modes
+    bool Adopted = false;
+};
+Prepared PreparedTerminals[4];
+unsigned PreparedCount = 0;
+
+bool SameTerminal(int a, int b) {
+    struct stat x {}, y {};
+    return a >= 0 && b >= 0 && fstat(a, &x) == 0 && fstat(b, &y) == 0 && S_ISCHR(x.st_mode) && S_ISCHR(y.st_mode) &&
+           x.st_rdev == y.st_rdev;
+}
+
+void GiveBack(Prepared& p) {
+    if (p.Fd < 0 || p.Adopted) return;
+    tcsetattr(p.Fd, TCSANOW, &p.Saved);
+    p.Fd = -1;
+}
+
 // One side of the link: sockets are used as they are (with MSG_DONTWAIT); anything else
 // gets an open file description of its own, so that non-blocking I/O does not change the
 // descriptor the BBS shares with the door.
@@ -63,15 +86,78 @@ int ReopenNonBlocking(int fd, int accessMode) {
     return reopened;
 }
 
+void StdioPrepare(int fd) {
+    if (fd < 0 || PreparedCount == sizeof PreparedTerminals / sizeof PreparedTerminals[0] || !isatty(fd)) return;
+    for (unsigned i = 0; i < PreparedCount; ++i)
+        if (PreparedTerminals[i].Fd >= 0 && SameTerminal(PreparedTerminals[i].Fd, fd)) return;
+    Prepared p;
+    p.Fd = fd;
+    if (tcgetattr(fd, &p.Saved) != 0) return;
+    // What sits in the queue now went through the cooked modes (a canonical terminal
+    // counts its complete lines: an Enter ends one).
+    int queued = 0;
+    if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) p.Queued = static_cast<size_t>(queued);
+    struct termios raw = p.Saved;
+    MakeRaw(raw);
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+    PreparedTerminals[PreparedCount++] = p;
+}
+
+void StdioGiveBack(int sameAsFd) {
+    for (unsigned i = 0; i < PreparedCount; ++i)
+        if (SameTerminal(PreparedTerminals[i].Fd, sameAsFd)) GiveBack(PreparedTerminals[i]);
+}
+
+void StdioGiveBackAll() {
+    for (unsigned i = 0; i < PreparedCount; ++i) GiveBack(PreparedTerminals[i]);
+    PreparedCount = 0;
+}
+
+void StdioUndoTypeAhead(HostLink& link, uint8_t* bytes, size_t count) {
+    if (count > link.TypeAhead) count = link.TypeAhead;
+    link.TypeAhead -= count;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t& b = bytes[i];
+        if (link.UndoIcrnl && b == '\n') {
+            // ICRNL leaves CR LF as LF LF: the second is the Enter's own LF.
+            if (link.UndidCr) {
+                link.UndidCr = false;
+            } else {
+                b = '\r';
+                link.UndidCr = true;
+            }
+        } else if (link.UndoInlcr && b == '\r') {
+            b = '\n';
+            link.UndidCr = false;
+        } else {
+            link.UndidCr = false;
+        }
+    }
+}
+
 bool StdioOpen(HostLink& link) {
     int in = link.Kind == LinkKind::Stdio ? 0 : link.SpecFd;
     int out = link.Kind == LinkKind::Stdio ? 1 : link.SpecFd;
     // A descriptor that leads where standard input or output does makes them the caller's:
     // the sysop's screen must not start there.
-    if (link.Kind == LinkKind::Stdio || SameFile(in, 0) || SameFile(in, 1)) HostClaimStdio();
+    // Noted first: log lines kept while the sysop's screen was there must not reach the caller.
     HostNoteCallerFd(in);
     HostNoteCallerFd(out);
-    if (isatty(in) && tcgetattr(in, &link.Saved) == 0) {
+    if (link.Kind == LinkKind::Stdio || SameFile(in, 0) || SameFile(in, 1)) HostClaimStdio();
+    Prepared* prepared = nullptr;
+    for (unsigned i = 0; i < PreparedCount && !prepared; ++i)
+        if (PreparedTerminals[i].Fd >= 0 && !PreparedTerminals[i].Adopted && SameTerminal(PreparedTerminals[i].Fd, in))
+            prepared = &PreparedTerminals[i];
+    if (prepared) {
+        // Raw since the start: the saved modes are the ones the BBS handed over.
+        prepared->Adopted = true;
+        link.Saved = prepared->Saved;
+        link.Raw = true;
+        link.RawFd = prepared->Fd;
+        link.TypeAhead = prepared->Queued;
+        link.UndoIcrnl = (link.Saved.c_iflag & ICRNL) && !(link.Saved.c_iflag & IGNCR);
+        link.UndoInlcr = (link.Saved.c_iflag & INLCR) != 0;
+    } else if (isatty(in) && tcgetattr(in, &link.Saved) == 0) {
         struct termios raw = link.Saved;
         MakeRaw(raw);
         if (tcsetattr(in, TCSANOW, &raw) == 0) link.Raw = true;

@@ -11,6 +11,7 @@
 // description (the copy tigetstr returns is the one ncurses uses): the screen is
 // drawn on the normal screen, and endwin leaves it there as it was drawn.
 #include "platform/host/Terminal.h"
+#include "platform/host/Links.h"
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
@@ -298,6 +299,7 @@ bool TerminalStart(const char* device) {
     } else if (!isatty(0) || !isatty(1)) {
         return false;
     }
+    LinksGiveBackTerminal(fd);   // the sysop's terminal, in its own modes
     S = Screen{};
     S.Fd = fd;
     S.OutFd = own ? fd : 1;
@@ -375,6 +377,8 @@ bool TerminalStart(const char* device) {
 }
 
 bool TerminalActive() { return S.Active; }
+
+int TerminalFd() { return S.Active ? S.Fd : -1; }
 
 void TerminalDraw(bool force) {
     if (!S.Active || S.Suspended) return;

@@ -37,6 +37,8 @@ void TerminalSettleKeys();
 // Returns false when it is not a terminal (the screen stays headless).
 bool TerminalStart(const char* device);
 bool TerminalActive();
+// The descriptor the terminal reads its keys from, -1 when it is not active.
+int TerminalFd();
 // Draws what changed in video memory (the active mode's segment), the cursor position
 // and its visibility (bit 5 of the BIOS cursor start line hides it). force: redraw all.
 void TerminalDraw(bool force);

@@ -17,8 +17,9 @@ struct CallRun : DoorRun {
         Write("BBS/DOOR.SYS", DoorSys("COM1:"));
     }
     BenchResult Call(std::vector<BenchCallerBytes> caller, int32_t carrierDropAtMs = -1,
-                     const std::string& irq = "") {
+                     const std::string& irq = "", std::vector<BenchKey> keys = {}) {
         BenchSetup setup;
+        setup.Keys = std::move(keys);
         setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
         if (!irq.empty()) setup.Args.push_back(irq);
         setup.WorkDir = dir;
@@ -88,6 +89,56 @@ TEST_F(CallRun, IrqParameter) {
         EXPECT_EQ(row != 0, c.error) << c.irq;
         EXPECT_EQ(r.Log.find("Invalid Nonstandard IRQ") != std::string::npos, c.error) << c.irq;
     }
+}
+
+// The key prompt keeps the inactivity rule of every other wait: a caller who has gone
+// without a hang-up reaching the door is dropped after the third quiet minute.
+TEST_F(CallRun, KeyPromptEndsOnInactivity) {
+    BenchResult r = Call({{2000, "Y\r"}});
+    ExpectShutDownOnce(r);
+    ASSERT_NE(r.Caller.find("Please Press Any Key"), std::string::npos);
+    EXPECT_NE(r.Caller.find("Keyboard input time has expired!", r.Caller.find("Please Press Any Key")),
+              std::string::npos);
+    // Written at row 23; its line end scrolls the window up one row.
+    EXPECT_EQ(RowOf(r, "Keyboard input time has expired!"), 22) << Screen(r);
+    EXPECT_GT(r.ElapsedMs, 180000u);
+    EXPECT_LT(r.ElapsedMs, 190000u);
+}
+
+// The one end-of-call line in the log: node, caller, why, minutes used; the caller
+// never sees it.
+TEST_F(CallRun, EndOfCallLine) {
+    struct Case {
+        const char* Name;
+        std::vector<BenchCallerBytes> Caller;
+        int32_t CarrierDropAtMs;
+        std::vector<BenchKey> Keys;
+        const char* MinutesLeft;   // DOOR.SYS line 19
+        const char* Line;
+    } cases[] = {
+        {"normal end", {{2000, "N\r"}}, -1, {}, "45", "\xE2\x96\xA0 Door ended on node 3: ANN CALLER finished after 0 min\n"},
+        {"normal end after the screen", {{2000, "Y\r"}, {70000, "k"}}, -1, {}, "45",
+         "\xE2\x96\xA0 Door ended on node 3: ANN CALLER finished after 1 min\n"},
+        {"hang-up at the prompt", {{2000, "Y\r"}}, 130000, {}, "45",
+         "\xE2\x96\xA0 Door ended on node 3: ANN CALLER hung up after 2 min\n"},
+        {"time expired", {}, -1, {}, "2", "\xE2\x96\xA0 Door ended on node 3: ANN CALLER ran out of time after 2 min\n"},
+        {"inactivity", {{2000, "Y\r"}}, -1, {}, "45",
+         "\xE2\x96\xA0 Door ended on node 3: ANN CALLER was idle too long after 3 min\n"},
+        {"sysop's F9", {}, -1, {ExtendedKey(3000, 0x43)}, "45",
+         "\xE2\x96\xA0 Door ended on node 3: ANN CALLER was logged off by the sysop after 0 min\n"},
+    };
+    for (const Case& c : cases) {
+        std::string doorSys = DoorSys("COM1:");
+        doorSys.replace(doorSys.find("\r\n45\r\n"), 6, std::string("\r\n") + c.MinutesLeft + "\r\n");
+        Write("BBS/DOOR.SYS", doorSys);
+        BenchResult r = Call(c.Caller, c.CarrierDropAtMs, "", c.Keys);
+        ExpectShutDownOnce(r);
+        EXPECT_NE(r.Log.find(c.Line), std::string::npos) << c.Name << "\n" << r.Log;
+        EXPECT_EQ(r.Caller.find("Door ended"), std::string::npos) << c.Name;
+    }
+    Remove("BBS/DOOR.SYS");
+    BenchResult missing = Call({});
+    EXPECT_NE(missing.Log.find("\xE2\x96\xA0 Door ended on node 1: start-up error\n"), std::string::npos) << missing.Log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <netinet/tcp.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 using namespace std::string_literals;
@@ -49,6 +50,256 @@ TEST(BbsCalls, InheritedTcpSocketHasNoDelay) {
     EXPECT_NE(NoDelay(pair[1]), 0) << "the door set TCP_NODELAY on the socket it was given";
     close(pair[1]);
     door.Converse();
+}
+
+// Words a BBS appends to the door's command line: MagickaBBS adds the node and the
+// socket ("KALMO1.CFG 1 4"), so the node becomes the IRQ. The virtual card is wired to
+// the line the driver uses, and the caller's keys are read whatever the IRQ.
+TEST(BbsCalls, AppendedArgumentsStillReadTheCallersKeys) {
+    struct Case {
+        std::vector<std::string> Params;
+        const char* Logged;   // nullptr: nothing noted
+    } cases[] = {
+        {{"1", "4"}, "Ignored on the command line: 4"},
+        {{"3"}, nullptr},
+        {{"2", "7"}, "Ignored on the command line: 7"},
+        {{"12"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.Params[0] + (c.Params.size() > 1 ? " " + c.Params[1] : "");
+        SCOPED_TRACE(name);
+        Door door;
+        std::string log = door.dir + "/door.log";
+        door.Options = {"--log=" + log};
+        door.Params = c.Params;
+        ASSERT_TRUE(door.SpawnOnSocketPair());
+        door.Converse();
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.Logged) {
+            size_t at = text.find(c.Logged);
+            EXPECT_NE(at, std::string::npos) << text;
+            if (at != std::string::npos) {
+                EXPECT_EQ(text.find(c.Logged, at + 1), std::string::npos) << "once";
+            }
+        } else {
+            EXPECT_EQ(text.find("Ignored"), std::string::npos) << text;
+        }
+    }
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A pty in the modes ENiGMA½ and MagickaBBS hand a stdio door: cooked, echoing,
+// CR turned into LF, output processing on.
+struct termios Cooked() {
+    struct termios t{};
+    cfmakeraw(&t);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VERASE] = 0x7F;
+    return t;
+}
+
+// The door on a cooked pty that is its standard input, output and error, as a BBS's
+// stdio mode runs it. typeAhead is written to the pty before the door starts.
+void SpawnOnCookedPty(Door& door, const std::string& typeAhead = "") {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int master = -1;
+    struct termios cooked = Cooked();
+    struct winsize size{25, 80, 0, 0};
+    door.pid = forkpty(&master, nullptr, &cooked, &size);
+    if (door.pid == 0) {
+        close(ready[1]);
+        char go;
+        if (read(ready[0], &go, 1) != 1) _exit(126);   // the caller has typed ahead
+        if (chdir(door.dir.c_str()) != 0) _exit(127);
+        Door::Exec(door.Args("stdio"));
+    }
+    close(ready[0]);
+    door.caller = master;
+    if (!typeAhead.empty()) {
+        ASSERT_EQ(write(master, typeAhead.data(), typeAhead.size()), ssize_t(typeAhead.size()));
+        // The bytes are in the pty's queue (and echoed) before the door runs.
+        // The pty echoes the Enter (turned into LF, shown as CR LF) once it has taken it.
+        ASSERT_TRUE(door.Until("Y\r\n")) << door.received;
+    }
+    ASSERT_EQ(write(ready[1], "g", 1), 1);
+    close(ready[1]);
+}
+
+// Reads the caller's side until the door has gone (EOF or EIO on the pty) or 10 s pass.
+void UntilGone(Door& door) {
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+        pollfd p{door.caller, POLLIN, 100};
+        if (poll(&p, 1, 100) <= 0) {
+            int status = 0;
+            if (door.pid > 0 && waitpid(door.pid, &status, WNOHANG) == door.pid) {
+                door.pid = -1;
+                continue;   // read what is left
+            }
+            if (door.pid < 0) return;
+            continue;
+        }
+        char buffer[4096];
+        ssize_t n = read(door.caller, buffer, sizeof buffer);
+        if (n <= 0) return;
+        door.received.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// A start-up error with the caller on the pty that is also standard error: not a byte of
+// the message reaches the caller, in any encoding; the --log file holds it with the date,
+// the time and the node, and the end-of-call line after it.
+TEST(BbsCalls, StartupErrorOnTheCallersPtyGoesOnlyToTheLog) {
+    for (bool withLog : {true, false}) {
+        SCOPED_TRACE(withLog ? "--log" : "no --log: syslog");
+        Door door;
+        std::ofstream(door.dir + "/KALMO2.CFG") << "BOGUS\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
+        std::string log = door.dir + "/logs/door.log";
+        std::filesystem::create_directory(door.dir + "/logs");
+        if (withLog) door.Options = {"--log=" + log};
+        door.Params = {};
+        // KALMO2.CFG in place of KALMO1.CFG.
+        std::vector<std::string> args = door.Args("stdio");
+        args[args.size() - 1] = "KALMO2.CFG";
+        int master = -1;
+        struct termios cooked = Cooked();
+        door.pid = forkpty(&master, nullptr, &cooked, nullptr);
+        if (door.pid == 0) {
+            if (chdir(door.dir.c_str()) != 0) _exit(127);
+            Door::Exec(args);
+        }
+        door.caller = master;
+        UntilGone(door);
+        EXPECT_EQ(door.Exit(), 0);
+        for (const char* part : {"BOGUS", "Error", "\xE2\x96\xA0", "\xCE\x93", "\xFE", "Door ended"})
+            EXPECT_EQ(door.received.find(part), std::string::npos) << part << " reached the caller:\n" << door.received;
+        if (!withLog) continue;
+        std::string text = Slurp(log);
+        // "2026-12-22 07:30:12 node 2 ■ Error in configuration--invalid BBS type 'BOGUS'!"
+        size_t at = text.find(" node 2 \xE2\x96\xA0 Error in configuration--invalid BBS type 'BOGUS'!\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        ASSERT_GE(at, 19u);
+        std::string stamp = text.substr(at - 19, 19);
+        EXPECT_TRUE(stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ' && stamp[13] == ':' && stamp[16] == ':')
+            << stamp;
+        EXPECT_NE(text.find(" node 2 \xE2\x96\xA0 Door ended on node 2: start-up error\n"), std::string::npos) << text;
+        struct stat st {};
+        ASSERT_EQ(stat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+}
+
+// A log file that cannot be opened is said once, where the log then goes, and the
+// door goes on.
+TEST(BbsCalls, UnopenableLogFileIsReportedAndTheCallGoesOn) {
+    Door door;
+    door.Options = {"--log=" + door.dir + "/no/such/folder/door.log"};
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door.pid = fork();
+    if (door.pid == 0) {
+        if (chdir(door.dir.c_str()) != 0) _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        fcntl(pair[1], F_SETFD, 0);
+        Door::Exec(door.Args("fd:" + std::to_string(pair[1])));
+    }
+    close(err[1]);
+    close(pair[1]);
+    door.caller = pair[0];
+    door.Converse();
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(err[0]);
+    size_t at = text.find("cannot open the log file");
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("cannot open the log file", at + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("Door ended on node 1: ANN CALLER finished after 0 min"), std::string::npos) << text;
+}
+
+// The end-of-call line of a real call: a normal end, a hang-up, a time-out.
+TEST(BbsCalls, EndOfCallLineInTheLog) {
+    struct Case {
+        const char* Name;
+        const char* MinutesLeft;
+        int How;   // 0 the whole call, 1 the caller hangs up at the question, 2 no time left
+        const char* Line;
+    } cases[] = {
+        {"normal end", "45", 0, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER finished after 0 min\n"},
+        {"hang-up", "45", 1, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER hung up after 0 min\n"},
+        {"time-out", "0", 2, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER ran out of time after 0 min\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Door door;
+        std::string sys = Slurp(door.dir + "/BBS/DOOR.SYS");
+        sys.replace(sys.find("\r\n45\r\n"), 6, std::string("\r\n") + c.MinutesLeft + "\r\n");
+        std::ofstream(door.dir + "/BBS/DOOR.SYS", std::ios::binary) << sys;
+        std::string log = door.dir + "/door.log";
+        door.Options = {"--log=" + log};
+        ASSERT_TRUE(door.SpawnOnSocketPair());
+        if (c.How == 0) {
+            door.Converse();
+        } else if (c.How == 1) {
+            ASSERT_TRUE(door.Until(Question));
+            close(door.caller);
+            door.caller = -1;
+            EXPECT_EQ(door.Exit(), 0);
+        } else {
+            EXPECT_TRUE(door.Until("Sorry, your time has expired!")) << door.received;
+            EXPECT_EQ(door.Exit(), 0);
+        }
+        std::string text = Slurp(log);
+        EXPECT_NE(text.find(" node 1 " + std::string(c.Line)), std::string::npos) << text;
+        EXPECT_EQ(door.received.find("Door ended"), std::string::npos);
+    }
+}
+
+// DEL, which many terminals send for Backspace, edits the answer like Backspace.
+TEST(BbsCalls, DelEditsTheAnswer) {
+    for (const char* answer : {"N\x7FY\r", "\x7FY\r"}) {
+        SCOPED_TRACE(answer[0] == 'N' ? "N DEL Y" : "DEL Y");
+        Door door;
+        ASSERT_TRUE(door.SpawnOnSocketPair());
+        ASSERT_TRUE(door.Until(Question));
+        door.Send(answer);
+        ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
+        door.Send("k");
+        EXPECT_EQ(door.Exit(), 0);
+    }
+}
+
+// A caller who types ahead on a cooked pty (the key that picked the door, then "Y" and
+// Enter, in one packet): the pty turned the Enter's CR into LF before the door made it
+// raw. The door takes those bytes as they were sent, so the Enter answers the question.
+TEST(BbsCalls, TypeAheadOnACookedPtyAnswersTheQuestion) {
+    for (std::string enter : {"\r"s, "\r\n"s, "\r\0"s}) {
+        SCOPED_TRACE(enter == "\r" ? "CR" : enter == "\r\n" ? "CR LF" : "CR NUL");
+        Door door;
+        SpawnOnCookedPty(door, "Y" + enter);
+        ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
+        // One Enter, one answer: the key prompt waits for a key of its own (an Enter
+        // taken twice would end the door at once).
+        EXPECT_EQ(door.Exit(1), -1) << "the typed-ahead Enter was taken twice";
+        door.Send("k");
+        EXPECT_EQ(door.Exit(), 0);
+    }
 }
 
 }  // namespace

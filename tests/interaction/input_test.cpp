@@ -56,6 +56,9 @@ TEST(InputLine, EditingAndLimits) {
         {"x\byz\r", 1, "y"},        // until backspace makes room
         {"\r", 1, ""},              // Enter on an empty line
         {"\x01\xE9\r", 80, "\x01\xE9"},   // nothing is filtered
+        {"ab\x7F" "c\r", 80, "ac"},    // DEL, many terminals' Backspace, edits like it
+        {"\x7F" "a\r", 80, "a"},       // and on an empty line is ignored
+        {"N\x7FY\r", 1, "Y"},          // the door's question, answered again
     };
     for (auto c : cases) {
         BenchResult r = ReadLine(c.keys, c.maxLength);

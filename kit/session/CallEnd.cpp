@@ -1,0 +1,62 @@
+// The end-of-call line: node, caller, why the call ended and the minutes used.
+#include "kit/session/CallEnd.h"
+
+#include "kit/interaction/Input.h"
+#include "kit/session/Session.h"
+#include "platform/Host.h"
+#include "runtime/Halt.h"
+#include "runtime/Number.h"
+
+namespace {
+CallEndReason Noted = CallEndReason::None;
+bool Started = false;
+int16_t Node = -1;
+
+const char* ReasonText(CallEndReason reason) {
+    switch (reason) {
+        case CallEndReason::HungUp: return "hung up";
+        case CallEndReason::TimeExpired: return "ran out of time";
+        case CallEndReason::Inactivity: return "was idle too long";
+        case CallEndReason::SysopEnded: return "was logged off by the sysop";
+        case CallEndReason::StartupError: return "start-up error";
+        default: return "finished";
+    }
+}
+}  // namespace
+
+void NoteCallEnd(CallEndReason reason) {
+    if (Noted == CallEndReason::None) Noted = reason;
+}
+
+void NoteCallStarted() { Started = true; }
+
+void NoteLogNode(int16_t node) {
+    Node = node;
+    HostLogNode(node);
+}
+
+int16_t LogNode() { return Node >= 0 ? Node : Session.NodeNumber; }
+
+ShortString CallEndLine() {
+    ShortString line("\xFE Door ended on node ");
+    line += NumberToText(LogNode());
+    line += ": ";
+    if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted);
+    line += Session.UserName.Empty() ? ShortString("the caller") : Session.UserName;
+    line += ' ';
+    if (Noted != CallEndReason::None) {
+        line += ReasonText(Noted);
+    } else if (int error = RunErrorInProgress()) {
+        line += "hit run-time error ";
+        line += NumberToText(error);
+    } else {
+        switch (HostStopReason()) {
+            case HostStopCause::HangUp: line += ReasonText(CallEndReason::HungUp); break;
+            case HostStopCause::Terminate: line += "was stopped by SIGTERM"; break;
+            case HostStopCause::Interrupt: line += "was stopped by SIGINT"; break;
+            default: line += ReasonText(CallEndReason::Finished); break;
+        }
+    }
+    if (!Started) return line + " during start-up";
+    return line + " after " + NumberToText(MinutesUsed()) + " min";
+}
