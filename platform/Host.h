@@ -1,7 +1,11 @@
 #pragma once
 // The host side of the platform: start and end, options, the log, idling.
-// Kit code uses only HostLog, HostLogNode, HostFlag, HostStopping and HostStopReason from here; the rest is for the runtime,
-// the platform's own devices and the tests.
+// The kit uses the log (HostLog, HostLogNode, HostPrint for the sysop's check),
+// HostStopping and HostStopReason, the --drop-path and --node options and a link the
+// BBS handed down (HostComLinkNamed, HostPlugComHandle); the door's main adds its
+// flags and the sysop's console (HostFlag, HostServeConsole, HostListDoors, HostAttach,
+// HostPrintHostText). The rest is for the runtime, the platform's own devices and the
+// tests.
 #include <cstdint>
 #include "runtime/ShortString.h"
 

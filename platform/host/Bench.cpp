@@ -15,7 +15,7 @@
 #include "platform/Pc.h"
 #include "platform/host/BenchLink.h"
 #include "platform/host/HostState.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/Keyboard.h"
 #include "platform/pc/PcTest.h"

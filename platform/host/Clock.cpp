@@ -4,7 +4,7 @@
 #include <time.h>
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 
 namespace {
 constexpr uint32_t MsPerDay = 86400000;

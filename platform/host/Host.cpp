@@ -14,7 +14,7 @@
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Links.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/host/Terminal.h"
 #include "platform/pc/Bus.h"
 #include "platform/pc/PcTest.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include "platform/host/HostState.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 
 namespace {
 volatile sig_atomic_t StopSignal = 0;

@@ -10,7 +10,7 @@
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Links.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/host/Terminal.h"
 #include "platform/pc/Bus.h"
 
@@ -146,15 +146,10 @@ void HostPump() {
     PollSources(0);
 }
 
-void HostNoteActivity() {
-    IdleActivitySince = true;
-    IdleTickSpins = IdleTimeSpins = 0;
-}
-
 // Work between two empty key polls (a port write, a status-bar redraw) means the
 // program is busy with what it took from elsewhere, e.g. bytes already in its
 // receive ring: the next empty poll must not block either.
-void HostNoteWork() {
+void HostNoteActivity() {
     IdleActivitySince = true;
     IdleTickSpins = IdleTimeSpins = 0;
 }

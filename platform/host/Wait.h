@@ -3,6 +3,7 @@
 // pending, the platform blocks in one poll(2) over every input source until input
 // arrives or the next thing a waiting program can observe changes.
 #include <cstdint>
+#include "platform/pc/HostSide.h"
 
 // An input source of the host (the sysop's terminal, a caller link).
 // `ready` runs with the poll's revents when the fd is ready (or the wait ends).
@@ -11,17 +12,7 @@ int HostAddWaitSource(int fd, short events, WaitReady ready, void* context);   /
 void HostSetWaitEvents(int id, short events);   // e.g. add POLLOUT while output is pending
 void HostRemoveWaitSource(int id);
 
-// What a waiting program can observe next.
-enum class IdleUntil { NextSecond, NextTick };
-// Blocks until a source is ready or the deadline (the next DOS-clock second or BIOS
-// tick) passes; on the test bench's virtual clock, time jumps to the deadline or the
-// next scripted event instead.
-void HostWaitIdle(IdleUntil until);
 // Asks that the next wait end within ms milliseconds at the latest (a lone ESC's
 // timeout, a paced link's next byte).
 void HostWakeWithin(uint32_t milliseconds);
-// Looks at every source once without blocking (also runs the device pumps).
-void HostPump();
-// Marks that the program did something (output, input taken), so the next empty
-// poll does not block at once.
-void HostNoteActivity();
+// HostWaitIdle, HostPump and HostNoteActivity: platform/pc/HostSide.h.

@@ -1,8 +1,8 @@
 // The BIOS data area (segment 0x40), the tick counter, the video service's cursor
 // functions and the bell.
 #include "platform/Pc.h"
-#include "platform/host/Idle.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/HostSide.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/PcTest.h"
 
@@ -37,7 +37,7 @@ void BiosResetVideoData(uint8_t videoMode) {
     Data[0x50] = 0;                          // cursor of page 0: column, row
     Data[0x51] = 0;
     uint16_t shape = videoMode == 7 ? 0x0B0C : 0x0607;
-    HostNoteWork();      // the status bar is being drawn: the program is working
+    HostNoteActivity();      // the status bar is being drawn: the program is working
     Data[0x60] = static_cast<uint8_t>(shape);
     Data[0x61] = static_cast<uint8_t>(shape >> 8);
     Data[0x62] = 0;                          // active page
@@ -74,7 +74,7 @@ uint16_t BiosGetCursorShape() {
 void BiosSetCursorShape(uint16_t shape) {
     HostSafePoint();
     EnsureStarted();
-    HostNoteWork();      // the status bar is being drawn: the program is working
+    HostNoteActivity();      // the status bar is being drawn: the program is working
     Data[0x60] = static_cast<uint8_t>(shape);
     Data[0x61] = static_cast<uint8_t>(shape >> 8);
 }

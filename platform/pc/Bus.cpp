@@ -2,8 +2,8 @@
 // Unmapped ports read 0xFF (a floating data bus) and ignore writes.
 #include "platform/pc/Bus.h"
 #include "platform/Pc.h"
-#include "platform/host/SafePoint.h"
-#include "platform/host/Idle.h"
+#include "platform/pc/SafePoint.h"
+#include "platform/pc/HostSide.h"
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Pic.h"
 #include "platform/pc/Video.h"
@@ -97,7 +97,7 @@ void PortOutSlow(uint16_t port, uint8_t value) {
     HostSafePoint();
     EnsureStarted();
     // A program writing ports is working, not spinning on the clock.
-    HostNoteWork();
+    HostNoteActivity();
     unsigned owner = Owner[port];
     if (owner) {
         const Device& d = Devices[owner - 1];

@@ -1,7 +1,7 @@
 // The CPU's side of interrupts: the 256-entry vector table, the interrupt flag and
 // the delivery of hardware interrupts at safe points (the program's platform calls).
 #include "platform/Pc.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/pc/Bus.h"
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Pic.h"

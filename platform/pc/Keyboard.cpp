@@ -2,14 +2,10 @@
 // tail means empty), each the character in the low byte and the scan code above it.
 #include "platform/pc/Keyboard.h"
 #include "platform/Pc.h"
-#include "platform/Host.h"
-#include "platform/host/ConsoleSocket.h"
-#include "platform/host/HostState.h"
-#include "platform/host/Idle.h"
-#include "platform/host/Terminal.h"
-#include "platform/host/SafePoint.h"
 #include "platform/pc/Bios.h"
+#include "platform/pc/HostSide.h"
 #include "platform/pc/PcTest.h"
+#include "platform/pc/SafePoint.h"
 
 namespace {
 constexpr unsigned Slots = 16;
@@ -17,27 +13,7 @@ uint16_t Buffer[Slots];
 unsigned Head = 0, Tail = 0;
 
 bool Empty() { return Head == Tail; }
-
-const char* NeedKeyboard = nullptr;
-
-// Nobody can type a key: no sysop's terminal (headless, or it went away) and no sysop's
-// console attached. read: a key is waited for, which would hold the node for good.
-bool NoKeyboard(bool read) {
-    if (TerminalActive() || ConsoleAttached() || BenchActive()) return false;
-    if (NeedKeyboard) {
-        HostLog(NeedKeyboard);
-        HostStopWithCode(1);
-        HostCheckStop();
-    } else if (read) {
-        HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
-        HostRequestStop();
-        HostCheckStop();
-    }
-    return true;
-}
 }  // namespace
-
-void HostNeedKeyboard(const char* message) { NeedKeyboard = message; }
 
 void KeyboardReset() { Head = Tail = 0; }
 
@@ -61,7 +37,7 @@ bool BiosKeyWaiting() {
         HostKeyPollFound();
         return true;
     }
-    NoKeyboard(false);
+    HostNoSysopKeyboard(false);
     HostIdleKeyPoll();
     return !Empty();
 }
@@ -75,7 +51,7 @@ uint16_t BiosReadKey() {
         // Waiting for a key nobody can type (no sysop terminal, e.g. a local logon
         // started headless or a terminal that went away) would hang the node: end as
         // on a hang-up instead.
-        NoKeyboard(true);
+        HostNoSysopKeyboard(true);
         HostWaitIdle(IdleUntil::NextSecond);
         HostSafePoint();
     }

@@ -13,7 +13,7 @@
 #include "platform/pc/Bus.h"
 #include "platform/pc/Pic.h"
 #include "platform/pc/PcTest.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 
 namespace {
 constexpr uint8_t MasterResetMask = 0xB8;

@@ -7,7 +7,7 @@
 // through the bus (PortInSlow, PortOutSlow).
 #include <cstdint>
 #include <cstring>
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "platform/pc/Uart16550.h"
 
 uint8_t PortInSlow(uint16_t port);

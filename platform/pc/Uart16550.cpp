@@ -4,7 +4,7 @@
 #include "platform/Pc.h"
 #include "platform/Host.h"
 #include <cstdio>
-#include "platform/host/Wait.h"
+#include "platform/pc/HostSide.h"
 #include "platform/pc/Bus.h"
 #include "platform/pc/PortAccess.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 #include <signal.h>
 #include "platform/Host.h"
-#include "platform/host/SafePoint.h"
+#include "platform/pc/SafePoint.h"
 #include "runtime/Halt.h"
 #include "runtime/Params.h"
 #include "runtime_test_support.h"
