@@ -150,13 +150,10 @@ int QueryDoor(const char* path, DoorInfo& info) {
     return 1;
 }
 
-// The doors running for this uid, from the socket folder.
-int FindDoors() {
-    char folder[sizeof(sockaddr_un::sun_path)], why[256];
-    if (!ConsoleFolder(folder, sizeof folder, false, why, sizeof why)) return 0;
+// Adds the doors of the socket folder that answer.
+int ScanFolder(const char* folder, int count) {
     DIR* dir = opendir(folder);
-    if (!dir) return 0;
-    int count = 0;
+    if (!dir) return count;
     while (dirent* entry = readdir(dir)) {
         size_t length = std::strlen(entry->d_name);
         if (std::strncmp(entry->d_name, "node", 4) != 0 || length < 9 ||
@@ -167,6 +164,19 @@ int FindDoors() {
         if (QueryDoor(path, Doors[count]) == 1) ++count;
     }
     closedir(dir);
+    return count;
+}
+
+// The doors running for this uid: in the socket folder, and in the /tmp one where a door
+// started without XDG_RUNTIME_DIR (as a BBS's service may be) puts its socket.
+int FindDoors() {
+    char folder[sizeof(sockaddr_un::sun_path)], fallback[sizeof folder], why[256];
+    int count = 0;
+    bool primary = ConsoleFolder(folder, sizeof folder, false, why, sizeof why);
+    if (primary) count = ScanFolder(folder, count);
+    if (ConsoleFolder(fallback, sizeof fallback, false, why, sizeof why, true) &&
+        (!primary || std::strcmp(folder, fallback) != 0))
+        count = ScanFolder(fallback, count);
     // By node, then process.
     for (int i = 1; i < count; ++i)
         for (int j = i; j > 0; --j) {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include "platform/host/ConsoleSocket.h"
 
-bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize, bool fallback) {
+    const char* runtime = fallback ? nullptr : std::getenv("XDG_RUNTIME_DIR");
     int n = runtime && runtime[0] == '/' ? std::snprintf(out, size, "%s/kalmora", runtime)
                                          : std::snprintf(out, size, "/tmp/kalmora-%u", unsigned(geteuid()));
     if (n < 0 || unsigned(n) >= size) {

@@ -158,10 +158,13 @@ void HostSafePointSlow() {
     bool keysWaiting = BenchActive() && BenchDeliverDue();
     DeliverInterrupts();
     if (keysWaiting || PicAnyLine() || HostStopPending()) SafePointCountdown = 1;
-    if (!Drawing && (TerminalActive() || ConsoleAttached())) {
+    bool terminal = TerminalActive();
+    if (!Drawing && (terminal || ConsoleAttached())) {
         // A sysop's screen is redrawn on the clock as output streams: a look at the
         // clock every few calls (well under a millisecond of sending) keeps the pace.
-        if (SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
+        // An attached console's look comes at the quiet pace (still a small fraction of
+        // a millisecond of sending), so that it costs the sending next to nothing.
+        if (terminal && SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
         uint64_t now = CoarseMs();
         if (now - LastDraw >= DrawIntervalMs) {
             Drawing = true;

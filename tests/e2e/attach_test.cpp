@@ -177,6 +177,27 @@ TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
     EXPECT_TRUE(second.WaitScreen("The door on node 2 ended.")) << second.Screen();
 }
 
+TEST(AttachE2E, DetachingDuringTheShellHangsItUpAndTheDoorGoesOn) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
+    Console console(place, "2");
+    ASSERT_TRUE(console.WaitScreen(Question)) << console.Screen();
+    console.Keys("M-d");
+    ASSERT_TRUE(console.WaitScreen("Type EXIT to return to the door.....")) << console.Screen();
+    ASSERT_TRUE(door.WaitCaller("Your sysop has dropped to DOS.....")) << door.received;
+    size_t told = door.received.find("Your sysop has dropped to DOS.....");
+    console.Keys("C-]");
+    EXPECT_EQ(console.WaitEnd(), "rc=0");
+    // Nobody is left to type in the shell: it is hung up, and the caller's screen comes back.
+    ASSERT_TRUE(door.WaitCaller(Question, told)) << door.received;
+    EXPECT_TRUE(door.Running());
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 TEST(AttachE2E, AnotherUserCannotAttach) {
     if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and setpriv to act as another user";
