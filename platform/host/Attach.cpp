@@ -167,16 +167,11 @@ int ScanFolder(const char* folder, int count) {
     return count;
 }
 
-// The doors running for this uid: in the socket folder, and in the /tmp one where a door
-// started without XDG_RUNTIME_DIR (as a BBS's service may be) puts its socket.
+// The doors running for this uid, from the socket folder.
 int FindDoors() {
-    char folder[sizeof(sockaddr_un::sun_path)], fallback[sizeof folder], why[256];
-    int count = 0;
-    bool primary = ConsoleFolder(folder, sizeof folder, false, why, sizeof why);
-    if (primary) count = ScanFolder(folder, count);
-    if (ConsoleFolder(fallback, sizeof fallback, false, why, sizeof why, true) &&
-        (!primary || std::strcmp(folder, fallback) != 0))
-        count = ScanFolder(fallback, count);
+    char folder[sizeof(sockaddr_un::sun_path)], why[256];
+    if (!ConsoleFolder(folder, sizeof folder, false, why, sizeof why)) return 0;
+    int count = ScanFolder(folder, 0);
     // By node, then process.
     for (int i = 1; i < count; ++i)
         for (int j = i; j > 0; --j) {
@@ -386,6 +381,17 @@ void OnDoor(void*, short revents) {
     }
 }
 
+// Doors started without XDG_RUNTIME_DIR (a BBS's service may be) are in the /tmp folder.
+void HintOtherFolder() {
+    char folder[sizeof(sockaddr_un::sun_path)], other[sizeof folder], why[256];
+    folder[0] = 0;
+    ConsoleFolder(folder, sizeof folder, false, why, sizeof why);   // its name, usable or not
+    if (!std::getenv("XDG_RUNTIME_DIR") || !ConsoleFolder(other, sizeof other, false, why, sizeof why, true) ||
+        std::strcmp(folder, other) == 0)
+        return;
+    std::printf("(Doors started without XDG_RUNTIME_DIR are in %s: XDG_RUNTIME_DIR= KALMO --doors)\n", other);
+}
+
 // The socket of the door the sysop named, or of the one door running. Empty: said why.
 bool PickDoor(const char* target, char* path, unsigned size) {
     if (target && std::strchr(target, '/')) {
@@ -410,6 +416,7 @@ bool PickDoor(const char* target, char* path, unsigned size) {
     if (matches == 0) {
         if (target) std::printf("No door is running on node %s.\n", target);
         else std::printf("No door is running.\n");
+        HintOtherFolder();
         if (target && count > 0) PrintChoice(count);
         return false;
     }
@@ -427,7 +434,10 @@ bool PickDoor(const char* target, char* path, unsigned size) {
 
 int HostListDoors() {
     int count = FindDoors();
-    if (count == 0) std::printf("No door is running.\n");
+    if (count == 0) {
+        std::printf("No door is running.\n");
+        HintOtherFolder();
+    }
     PrintChoice(count);
     std::fflush(stdout);
     return 0;

@@ -8,8 +8,7 @@
 // The folder where this uid's doors put their sockets ($XDG_RUNTIME_DIR/kalmora or
 // /tmp/kalmora-UID). create: made (mode 0700) when missing. False, with the reason in
 // why, when it cannot be used (not ours, open to others, not a folder).
-// fallback: the /tmp folder whatever XDG_RUNTIME_DIR says (a door started without it
-// is found from a login that has it).
+// fallback: the /tmp folder whatever XDG_RUNTIME_DIR says.
 bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize, bool fallback = false);
 
 // Opens the socket for the node (unless --sysop-socket=none or the screen has a terminal).
