@@ -18,6 +18,13 @@ constexpr uint64_t AnyByteBelow(uint64_t word, uint8_t limit) {
 }
 // Some byte of word is value.
 constexpr uint64_t AnyByteIs(uint64_t word, uint8_t value) { return AnyByteBelow(word ^ EveryByte(value), 1); }
+// Of a nonzero result of the tests above (or of several, or-ed), the first matching
+// byte (0-7, counted from the word's first byte): the tests are exact up to the first
+// match, a borrow can only mark bytes after it.
+inline unsigned FirstFoundByte(uint64_t found) {
+    static_assert(std::endian::native == std::endian::little, "byte order of the word tests");
+    return static_cast<unsigned>(std::countr_zero(found)) / 8;
+}
 
 // Four bytes (the low half of word, first byte lowest) spread to every other byte of
 // a word, with fill in the bytes between: the cells "c0 fill c1 fill c2 fill c3 fill".

@@ -166,14 +166,26 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
         unsigned limit = count - written < room ? count - written : room;
         uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
         unsigned n = 0;
-        // Eight characters at a time while none of them is a control character.
+        // Eight characters at a time while none of them is a control character; in the
+        // word with one, the characters before it.
+        bool control = false;
         for (; limit - n >= 8; n += 8) {
             uint64_t word = LoadByteWord(bytes + written + n);
-            if (AnyByteBelow(word, 32) | AnyByteIs(word, 127)) break;
+            uint64_t found = AnyByteBelow(word, 32) | AnyByteIs(word, 127);
+            if (found) {
+                unsigned before = FirstFoundByte(found);
+                for (unsigned k = 0; k < before; ++k) {
+                    cell[2 * (n + k)] = bytes[written + n + k];
+                    cell[2 * (n + k) + 1] = attribute;
+                }
+                n += before;
+                control = true;
+                break;
+            }
             uint64_t cells[2] = {SpreadBytes(word, attribute), SpreadBytes(word >> 32, attribute)};
             std::memcpy(cell + 2 * n, cells, sizeof cells);
         }
-        for (; n < limit; ++n) {
+        for (; !control && n < limit; ++n) {
             uint8_t c = bytes[written + n];
             if (c < 32 || c == 127) break;
             cell[2 * n] = c;
