@@ -74,6 +74,35 @@ TEST_F(Console, TeletypeControlsAndGlyphs) {
     EXPECT_EQ(WhereX(), 1);
 }
 
+// A run of printable characters stops at the first control character (below 32, or
+// DEL) wherever it falls among the words the run is taken in, and at the window's edge.
+TEST_F(Console, PrintableRunStopsAtTheFirstControlCharacter) {
+    for (uint8_t stop : {uint8_t{0}, uint8_t{7}, uint8_t{10}, uint8_t{27}, uint8_t{31}, uint8_t{127}}) {
+        for (unsigned at = 0; at < 30; ++at) {
+            SCOPED_TRACE(std::to_string(stop) + " at " + std::to_string(at));
+            uint8_t bytes[30];
+            for (unsigned i = 0; i < 30; ++i) bytes[i] = static_cast<uint8_t>(i % 2 ? 0xDB : 32 + i * 7 % 224);
+            bytes[at] = stop;
+            ClearWindow();
+            GotoCursor(61, 2);   // the run crosses the right edge after 20
+            CurrentAttribute = 0x1E;
+            ASSERT_EQ(ConsolePutPrintable(bytes, 30), at);
+            for (unsigned i = 0; i < 40; ++i) {
+                unsigned column = 61 + i, row = 2;
+                if (column > 80) column -= 80, row = 3;
+                if (i < at) {
+                    ASSERT_EQ(CharAt(column, row), bytes[i]) << i;
+                    ASSERT_EQ(AttrAt(column, row), 0x1E) << i;
+                } else {
+                    ASSERT_EQ(CharAt(column, row), ' ') << i << ": nothing written past the stop";
+                }
+            }
+            unsigned x = 61 + at;
+            ASSERT_EQ(WhereX(), x > 80 ? x - 80 : x);
+        }
+    }
+}
+
 TEST_F(Console, WrapsAtTheRightEdgeAndScrollsOnlyTheWindow) {
     SetWindow(1, 1, 80, 25);
     GotoCursor(1, 24);

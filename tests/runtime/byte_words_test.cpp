@@ -1,0 +1,50 @@
+// The eight-bytes-at-a-time tests against the plain byte tests they stand for.
+#include <gtest/gtest.h>
+
+#include "runtime/ByteWords.h"
+
+namespace {
+
+// Every value at every place of a word among fillers that do (and do not) match
+// themselves: the word tests say "some byte matches" exactly when one does, and the
+// first match is found where it is.
+TEST(ByteWords, WordTestsAgreeWithTheBytes) {
+    for (uint8_t filler : {uint8_t{'A'}, uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x20}, uint8_t{0x00}}) {
+        for (unsigned place = 0; place < 8; ++place) {
+            for (unsigned value = 0; value < 256; ++value) {
+                uint8_t bytes[8];
+                for (uint8_t& b : bytes) b = filler;
+                bytes[place] = static_cast<uint8_t>(value);
+                uint64_t word = LoadByteWord(bytes);
+                int firstBelow = -1, firstIs = -1;
+                for (int i = 7; i >= 0; --i) {
+                    if (bytes[i] < 32) firstBelow = i;
+                    if (bytes[i] == 127) firstIs = i;
+                }
+                SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(place) + " among " + std::to_string(filler));
+                uint64_t below = AnyByteBelow(word, 32), is = AnyByteIs(word, 127);
+                ASSERT_EQ(below != 0, firstBelow >= 0);
+                ASSERT_EQ(is != 0, firstIs >= 0);
+                if (below) {
+                    ASSERT_EQ(FirstFoundByte(below), static_cast<unsigned>(firstBelow));
+                }
+                if (below | is) {
+                    int first = firstBelow < 0 ? firstIs : firstIs < 0 ? firstBelow : std::min(firstBelow, firstIs);
+                    ASSERT_EQ(FirstFoundByte(below | is), static_cast<unsigned>(first));
+                }
+            }
+        }
+    }
+}
+
+TEST(ByteWords, SpreadPutsFourBytesBetweenFills) {
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint64_t word = LoadByteWord(bytes);
+    uint8_t cells[16];
+    uint64_t spread[2] = {SpreadBytes(word, 0x1E), SpreadBytes(word >> 32, 0x1E)};
+    std::memcpy(cells, spread, sizeof cells);
+    const uint8_t expected[16] = {1, 0x1E, 2, 0x1E, 3, 0x1E, 4, 0x1E, 5, 0x1E, 6, 0x1E, 7, 0x1E, 8, 0x1E};
+    EXPECT_EQ(std::memcmp(cells, expected, sizeof cells), 0);
+}
+
+}  // namespace
