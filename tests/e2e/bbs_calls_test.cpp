@@ -238,12 +238,14 @@ TEST(BbsCalls, EndOfCallLineInTheLog) {
     struct Case {
         const char* Name;
         const char* MinutesLeft;
-        int How;   // 0 the whole call, 1 the caller hangs up at the question, 2 no time left
+        int How;   // 0 the whole call, 1 the caller hangs up at the question, 2 no time left, else a signal
         const char* Line;
     } cases[] = {
         {"normal end", "45", 0, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER finished after 0 min\n"},
         {"hang-up", "45", 1, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER hung up after 0 min\n"},
         {"time-out", "0", 2, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER ran out of time after 0 min\n"},
+        {"SIGTERM", "45", SIGTERM, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER was stopped by SIGTERM after 0 min\n"},
+        {"SIGHUP", "45", SIGHUP, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER hung up after 0 min\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -261,8 +263,12 @@ TEST(BbsCalls, EndOfCallLineInTheLog) {
             close(door.caller);
             door.caller = -1;
             EXPECT_EQ(door.Exit(), 0);
-        } else {
+        } else if (c.How == 2) {
             EXPECT_TRUE(door.Until("Sorry, your time has expired!")) << door.received;
+            EXPECT_EQ(door.Exit(), 0);
+        } else {
+            ASSERT_TRUE(door.Until(Question));
+            ASSERT_EQ(kill(door.pid, c.How), 0);
             EXPECT_EQ(door.Exit(), 0);
         }
         std::string text = Slurp(log);
@@ -300,6 +306,35 @@ TEST(BbsCalls, TypeAheadOnACookedPtyAnswersTheQuestion) {
         door.Send("k");
         EXPECT_EQ(door.Exit(), 0);
     }
+}
+
+// A card jumpered elsewhere (irq=4 with IRQ 5 on the command line) is deaf, as real
+// hardware would be, and the log says once which line each side uses.
+TEST(BbsCalls, JumperedCardOnAnotherLineIsNamedInTheLog) {
+    Door door;
+    std::string log = door.dir + "/door.log";
+    door.Options = {"--log=" + log};
+    door.Params = {"5"};
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    door.Spawn("fd:" + std::to_string(pair[1]) + ",irq=4", pair[1]);
+    close(pair[1]);
+    door.caller = pair[0];
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    std::string text;
+    for (int i = 0; i < 1000 && text.find("IRQ") == std::string::npos; ++i) {
+        text = Slurp(log);
+        usleep(10000);
+    }
+    const std::string line = "\xE2\x96\xA0 COM1: the driver listens on IRQ 5, the card raises IRQ 4 (irq=4)";
+    size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos) {
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "once";
+    }
+    close(door.caller);   // the caller gives up
+    door.caller = -1;
+    EXPECT_EQ(door.Exit(), 0);
 }
 
 }  // namespace
