@@ -392,6 +392,14 @@ void HintOtherFolder() {
     std::printf("(Doors started without XDG_RUNTIME_DIR are in %s: XDG_RUNTIME_DIR= KALMO --doors)\n", other);
 }
 
+// Ctrl-C, SIGTERM or a hang-up of this terminal: the program ends, the door goes on.
+void Stopped() {
+    if (A.InShell && A.CookedValid) tcsetattr(0, TCSANOW, &A.Cooked);
+    TerminalStop();
+    std::printf("\r\nDetached from node %s; the door goes on.\n", A.Node);
+    std::fflush(stdout);
+}
+
 // The socket of the door the sysop named, or of the one door running. Empty: said why.
 bool PickDoor(const char* target, char* path, unsigned size) {
     if (target && std::strchr(target, '/')) {
@@ -490,6 +498,7 @@ int HostAttach(const char* target, bool take) {
         return 1;
     }
     A.WaitId = HostAddWaitSource(fd, POLLIN, OnDoor, nullptr);
+    SetHostStopHandler(Stopped);
     SendSize();
     while (!A.Done) {
         HostWaitIdle(IdleUntil::NextSecond);

@@ -401,6 +401,7 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
+    mode_t mask = umask(077);   // the socket is the owner's alone from the start
     int bound = BindReplacing(fd, C.Path, why, sizeof why);
     if (bound == 0 && !explicitPath) {   // node N is served by a live door: a name of our own
         n = std::snprintf(C.Path, sizeof C.Path, "%s/node%s-%ld.sock", folder, C.Node, long(getpid()));
@@ -409,6 +410,7 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
         std::snprintf(why, sizeof why, "%s is served by another door", C.Path);
         bound = -1;
     }
+    umask(mask);
     if (bound != 1 || listen(fd, MaxPeers) != 0) {
         char line[300];
         std::snprintf(line, sizeof line, "no console socket (%s)", why[0] ? why : std::strerror(errno));
