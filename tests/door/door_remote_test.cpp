@@ -1,6 +1,7 @@
 // A call from a BBS on the bench: DOOR.SYS names COM1, the caller answers over the
 // line, and the bytes the caller receives are the door's whole conversation.
 #include "door_fixture.h"
+#include "runtime/Halt.h"
 
 #include <filesystem>
 
@@ -136,6 +137,20 @@ TEST_F(CallRun, EndOfCallLine) {
         EXPECT_NE(r.Log.find(c.Line), std::string::npos) << c.Name << "\n" << r.Log;
         EXPECT_EQ(r.Caller.find("Door ended"), std::string::npos) << c.Name;
     }
+    // A run-time error during the call.
+    Write("BBS/DOOR.SYS", DoorSys("COM1:"));
+    BenchSetup setup;
+    setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
+    setup.WorkDir = dir;
+    BenchResult error = RunOnBench(setup, [] {
+        ConsoleStart();
+        DoorStartup();
+        RunError(106);
+    });
+    EXPECT_EQ(error.ExitCode, 106) << error.Log;
+    EXPECT_NE(error.Log.find("\xE2\x96\xA0 Door ended on node 3: ANN CALLER hit run-time error 106 after 0 min\n"),
+              std::string::npos)
+        << error.Log;
     Remove("BBS/DOOR.SYS");
     BenchResult missing = Call({});
     EXPECT_NE(missing.Log.find("\xE2\x96\xA0 Door ended on node 1: start-up error\n"), std::string::npos) << missing.Log;
