@@ -16,20 +16,19 @@
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
 #include "platform/Bench.h"
+#include "tests/support/DoorSys.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Text.h"
 
 struct DoorRun : ::testing::Test {
-    std::string dir;
+    ScratchFolder scratch{"kalmo-door"};
+    const std::string dir = scratch.Path;
 
     void SetUp() override {
-        char pattern[] = "/tmp/kalmo-door-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         Write("KALMO1.CFG", "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n");
         Write("kalmo.dat", "1\r\n");
         Write("1.ans", "\x1B[1;33mSCREEN ONE");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
@@ -70,11 +69,6 @@ struct DoorRun : ::testing::Test {
         for (int row = 1; row <= 25; ++row) s += r.Row(row) + "|\n";
         return s;
     }
-    static int CountOf(const std::string& haystack, const std::string& needle) {
-        int n = 0;
-        for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-        return n;
-    }
     // What every way out leaves: the exit handler ran once, the status rows are blank
     // in grey on black.
     static void ExpectShutDownOnce(const BenchResult& r) {
@@ -88,22 +82,3 @@ struct DoorRun : ::testing::Test {
             }
     }
 };
-
-// A DOOR.SYS the way a BBS writes it (38 lines, CR LF), with the fields the door uses:
-// the COM line, the connect rate, line 4, the caller's name, the security level, the
-// graphics code and the minutes left; every other line a placeholder.
-inline std::string DoorSysFile(const std::string& port, const std::string& rate, const std::string& line4,
-                               const std::string& graphics, const std::string& minutesLeft = "45") {
-    std::string lines[38];
-    for (auto& l : lines) l = "x";
-    lines[0] = port;
-    lines[1] = rate;
-    lines[3] = line4;
-    lines[9] = "ANN CALLER";
-    lines[14] = "100";
-    lines[18] = minutesLeft;
-    lines[19] = graphics;
-    std::string out;
-    for (auto& l : lines) out += l + "\r\n";
-    return out;
-}

@@ -18,6 +18,7 @@
 #include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +27,8 @@ namespace {
 const std::string Prompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 struct ShowFileTest : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/kalmo-showfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchFolder scratch{"kalmo-showfile"};
+    const std::string dir = scratch.Path;
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }

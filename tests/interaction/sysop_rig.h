@@ -15,6 +15,7 @@
 #include "platform/Dos.h"
 #include "platform/Host.h"
 #include "runtime/Halt.h"
+#include "tests/support/Text.h"
 
 namespace rig {
 
@@ -81,11 +82,7 @@ inline void PaintScene() {
     GotoXY(5, 7);
 }
 
-inline int CountOf(const std::string& haystack, const std::string& needle) {
-    int count = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
-    return count;
-}
+using ::CountOf;
 
 // The text of `row` from `column` on, trailing blanks removed.
 inline std::string Text(const BenchResult& result, int row, int column = 1) {

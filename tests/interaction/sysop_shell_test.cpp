@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "sysop_rig.h"
+#include "tests/support/ScratchFolder.h"
 
 using rig::CountOf;
 using rig::Text;
@@ -16,11 +17,6 @@ using rig::Text;
 namespace {
 
 constexpr uint8_t AltD = 0x20, F9 = 0x43;
-
-std::string MakeTempDir() {
-    char path[] = "/tmp/kalmo-shell-XXXXXX";
-    return mkdtemp(path) ? path : "";
-}
 
 std::string WriteScript(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
@@ -38,8 +34,8 @@ BenchResult RunDoor(BenchSetup setup, std::vector<BenchKey> keys) {
 }
 
 TEST(DosShell, RunsTheInterpreterAndRebuildsBothScreens) {
-    std::string dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
+    ScratchFolder scratch{"kalmo-shell"};
+    const std::string& dir = scratch.Path;
     std::string shell = WriteScript(dir + "/shell.sh", "pwd > \"" + dir + "/ran\"");
 
     BenchSetup plain;
@@ -80,12 +76,11 @@ TEST(DosShell, RunsTheInterpreterAndRebuildsBothScreens) {
         EXPECT_EQ(r.CursorColumn, saved.CursorColumn);
         EXPECT_EQ(r.CursorRow, saved.CursorRow);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(DosShell, ADirectoryThatCannotBeEnteredAgainEndsWithAnIOError) {
-    std::string dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
+    ScratchFolder scratch{"kalmo-shell"};
+    const std::string& dir = scratch.Path;
     std::string work = dir + "/work";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     BenchSetup setup;
@@ -95,7 +90,6 @@ TEST(DosShell, ADirectoryThatCannotBeEnteredAgainEndsWithAnIOError) {
     EXPECT_EQ(r.ExitCode, 3);   // path not found
     EXPECT_EQ(CountOf(r.Log, "exit handler"), 1) << r.Log;
     EXPECT_EQ(CountOf(r.Log, "key "), 0) << r.Log;
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -14,16 +14,9 @@
 #include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
+#include "tests/support/Text.h"
 
 namespace {
-
-std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
-
-int CountOf(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-}
 
 // A session with a rate of 2400 on COM1 (opened or not), the door's window, grey on black.
 BenchResult RunSession(bool openPort, const std::function<void()>& body) {

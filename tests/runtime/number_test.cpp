@@ -2,6 +2,7 @@
 #include <climits>
 #include <string>
 #include "runtime/Number.h"
+#include "tests/support/Text.h"
 
 TEST(TextToNumber, WholeTextRules) {
     struct Case { const char* text; int32_t value; bool ok; } cases[] = {
@@ -22,8 +23,6 @@ TEST(TextToNumber, WholeTextRules) {
         EXPECT_EQ(ok, c.ok) << '"' << c.text << '"';
     }
 }
-
-static std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
 
 TEST(NumberToText, DecimalAndRightAligned) {
     EXPECT_EQ(Text(NumberToText(0)), "0");

@@ -6,21 +6,17 @@
 #include <vector>
 #include "runtime/Halt.h"
 #include "runtime/TextFile.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Text.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
-
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kalmo-text-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    ScratchFolder scratch{"kalmo-text"};
+    const std::string folder = scratch.Path;
 
     // Writes bytes to a file and opens it; returns its name.
     void Open(const std::string& bytes) {
@@ -39,7 +35,6 @@ protected:
         return lines;
     }
 
-    std::string folder;
     TextFile file;
 };
 

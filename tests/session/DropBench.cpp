@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include "kit/link/LocalConsole.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/DropFiles.h"
 #include "runtime/Halt.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 // Shared with the bench's forked child: the record it saw.
@@ -44,32 +41,6 @@ std::string Shown(const ShortString& s) {
     return "\"" + out + "\"";
 }
 }  // namespace
-
-ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/kalmo-drop-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    Path = made;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(Path, ignored);
-}
-
-std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
-    fs::path path = name.starts_with("/") ? fs::path(name) : fs::path(Path) / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-}
-
-std::string ScratchFolder::Folder(const std::string& name) const {
-    fs::path path = fs::path(Path) / name;
-    fs::create_directories(path);
-    return path.string();
-}
 
 std::string Lines(const std::vector<std::string>& lines, const std::string& end) {
     std::string out;

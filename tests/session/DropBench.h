@@ -6,18 +6,7 @@
 #include <vector>
 #include "kit/session/Session.h"
 #include "platform/Bench.h"
-
-// A scratch folder, removed with everything in it at the end of the test.
-struct ScratchFolder {
-    std::string Path;
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    // Writes a file (relative names are inside the folder; folders on the way are made).
-    std::string Write(const std::string& name, const std::string& bytes) const;
-    std::string Folder(const std::string& name) const;
-};
+#include "tests/support/ScratchFolder.h"
 
 // Lines joined by a line end, the last one included.
 std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n");

@@ -19,19 +19,15 @@
 #include "kit/link/LocalConsole.h"
 #include "platform/Bench.h"
 #include "setup/Setup.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct SetupRun : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char name[] = "/tmp/kalmoset-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchFolder scratch{"kalmoset"};
+    std::string dir = scratch.Path;   // the run's folder (a test may point it elsewhere)
 
     // Each answer typed and ended by Enter, a key every 10 ms after the logo's second;
     // the first answer is the key that ends the introduction.

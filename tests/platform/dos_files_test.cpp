@@ -9,18 +9,16 @@
 #include "platform/Dos.h"
 #include "platform/dos/Drives.h"
 #include "platform/host/HostState.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Text.h"
 
 namespace {
 
-std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
 ShortString Name(const std::string& s) { return ShortString(s.c_str()); }
 
 class DosTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kalmo-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         saved = cwd;
@@ -35,7 +33,6 @@ protected:
         ASSERT_EQ(chdir(saved.c_str()), 0);
         DosSetDrive(2);
         for (char d = 'A'; d <= 'Z'; ++d) DosMapDrive(d, nullptr);
-        std::system(("chmod -R u+w '" + root + "'; rm -rf '" + root + "'").c_str());
     }
     void Mkdir(const std::string& path) { ASSERT_EQ(mkdir((root + "/" + path).c_str(), 0755), 0); }
     void Write(const std::string& path, const std::string& bytes) {
@@ -53,7 +50,9 @@ protected:
         return std::string(buffer, done);
     }
 
-    std::string root, saved;
+    ScratchFolder scratch{"kalmo-dos"};
+    const std::string root = scratch.Path;
+    std::string saved;
 };
 
 TEST_F(DosTest, NamesAreFoundWhateverTheirCaseAndSeparators) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -72,12 +73,6 @@ struct DoorConfig : ::testing::Test {
         return o;
     }
 };
-
-int CountOf(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-}
 
 TEST_F(DoorConfig, StartUpErrorsAndTheirMessages) {
     struct {

@@ -1,13 +1,18 @@
 // The node configuration read for a BBS call: the drop path made to end in a
 // backslash, the locked rate read as a number across line ends, the type in any case.
-#include "door_fixture.h"
+#include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
 
+#include "kit/link/LocalConsole.h"
 #include "kit/session/Configuration.h"
+#include "kit/session/Session.h"
+#include "platform/Bench.h"
 #include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
+#include "tests/support/DoorSys.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -16,21 +21,19 @@ TEST(UpperCase, OnlyAsciiLetters) {
     EXPECT_TRUE(up == "GAP TRI\x84ZZ{`@");
 }
 
-struct ConfigRun : DoorRun {
+struct ConfigRun : ::testing::Test {
+    ScratchFolder folder{"kalmo-config"};
+
     void SetUp() override {
-        DoorRun::SetUp();
-        std::string doorSys;
-        for (int line = 1; line <= 38; ++line)
-            doorSys += (line == 1 ? "COM0:" : line == 10 ? "ANN CALLER" : "0") + std::string("\r\n");
-        std::filesystem::create_directory(dir + "/BBS");
-        Write("BBS/DOOR.SYS", doorSys);
-        Write("DOOR.SYS", doorSys);   // for a drop path of "\": the root of C:
+        std::string doorSys = DoorSysFile("COM0:", "0", "0", "0", "0");
+        folder.Write("BBS/DOOR.SYS", doorSys);
+        folder.Write("DOOR.SYS", doorSys);   // for a drop path of "\": the root of C:
     }
     BenchResult Read(const std::string& config) {
-        Write("KALMO1.CFG", config);
+        folder.Write("KALMO1.CFG", config);
         BenchSetup setup;
-        setup.Args = {"--drive=C=" + dir, "KALMO1.CFG"};
-        setup.WorkDir = dir;
+        setup.Args = {"--drive=C=" + folder.Path, "KALMO1.CFG"};
+        setup.WorkDir = folder.Path;
         return RunOnBench(setup, [] {
             ConsoleStart();
             ReadConfiguration();
@@ -38,6 +41,12 @@ struct ConfigRun : DoorRun {
                     Session.UserName);
             Halt(0);
         });
+    }
+    // The row (1-25) whose text holds `text`, 0 when none does.
+    static int RowOf(const BenchResult& r, const std::string& text) {
+        for (int row = 1; row <= 25; ++row)
+            if (r.Row(row).find(text) != std::string::npos) return row;
+        return 0;
     }
 };
 

@@ -12,18 +12,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include "tests/support/Text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using e2e::Shell;
-
-int CountOf(const std::string& haystack, const std::string& needle) {
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-}
 
 struct DoorInTmux : ::testing::Test {
     std::string dir, server;
