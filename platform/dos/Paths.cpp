@@ -64,6 +64,77 @@ bool FindIgnoringCase(const char* folder, const char* name, char* found, unsigne
     closedir(dir);
     return any;
 }
+// A DOS name as host text: a backslash is a slash. False for an empty name and for one
+// holding a NUL, which no host name can.
+bool HostText(const ShortString& name, char (&text)[ShortString::MaxLength + 1]) {
+    if (name.Length == 0) return false;
+    for (unsigned i = 0; i < name.Length; ++i) {
+        uint8_t c = name.Chars[i];
+        if (c == 0) return false;
+        text[i] = c == '\\' ? '/' : static_cast<char>(c);
+    }
+    text[name.Length] = 0;
+    return true;
+}
+
+// Where the path starts, in out (used: its length): the folder of the drive "X:"
+// names, the host's root for a host path (hostAbsolute), the current drive's folder
+// for "\...", and nothing (the current directory) for a relative name. rest: the text
+// after the drive.
+uint16_t StartOfPath(const char* text, bool hostAbsolute, char* out, unsigned size, unsigned& used, const char*& rest) {
+    out[0] = 0;
+    rest = text;
+    uint8_t letter = static_cast<uint8_t>(text[0] | 0x20);
+    if (text[0] && text[1] == ':' && letter >= 'a' && letter <= 'z') {
+        uint8_t drive = static_cast<uint8_t>(letter - 'a');
+        const char* folder = DosDriveFolder(drive);
+        if (!folder) {
+            ReportUnmapped(drive);
+            return DosPathNotFound;
+        }
+        rest = text + 2;
+        // "X:name" is relative to the current directory when X: is the current drive.
+        if (rest[0] == '/' || drive != CurrentDrive)
+            if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
+    } else if (hostAbsolute) {
+        if (!Join(out, size, used, "/", 1)) return DosPathNotFound;
+    } else if (text[0] == '/') {
+        const char* folder = DosDriveFolder(CurrentDrive);
+        if (!folder) return DosPathNotFound;
+        if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
+    }
+    return 0;
+}
+
+// Appends one component of a name to out: as written when that exists, else the entry
+// of its folder that matches it ignoring case. A component before the last must be a
+// folder that is there; the last may be missing when need allows it (kept as written).
+// lastAt: where the component starts in out.
+uint16_t AppendComponent(char* out, unsigned size, unsigned& used, const char* part, unsigned length, bool isLast,
+                         Need need, unsigned& lastAt) {
+    unsigned before = used;
+    if (!Join(out, size, used, part, length)) return DosPathNotFound;
+    lastAt = before == 0 || out[before] != '/' ? before : before + 1;
+    if (!Exists(out)) {
+        char wanted[256];
+        std::memcpy(wanted, part, length);
+        wanted[length] = 0;
+        char folder[HostPathMax];
+        std::memcpy(folder, out, before);
+        folder[before] = 0;
+        char found[256];
+        if (!FindIgnoringCase(folder, wanted, found, sizeof found)) {
+            if (!isLast) return DosPathNotFound;   // a folder on the way is missing
+            if (need == Need::Whole) return DosFileNotFound;
+            return before > 0 && !IsFolder(folder) ? DosPathNotFound : 0;
+        }
+        used = before;
+        out[used] = 0;
+        if (!Join(out, size, used, found, static_cast<unsigned>(std::strlen(found)))) return DosPathNotFound;
+    }
+    return isLast || IsFolder(out) ? 0 : DosPathNotFound;
+}
+
 }  // namespace
 
 void DosMapDrive(char letter, const char* folder) {
@@ -87,83 +158,23 @@ uint8_t DosCurrentDrive() { return CurrentDrive; }
 
 uint16_t DosResolve(const ShortString& name, Need need, char* out, unsigned size, unsigned* last) {
     char text[ShortString::MaxLength + 1];
-    unsigned length = name.Length;
-    for (unsigned i = 0; i < length; ++i) {
-        uint8_t c = name.Chars[i];
-        text[i] = c == '\\' ? '/' : static_cast<char>(c);
-        if (c == 0) return DosFileNotFound;   // a host name cannot hold a NUL
-    }
-    text[length] = 0;
-    if (length == 0) return DosFileNotFound;
-
-    // Where the path starts.
-    const char* rest = text;
+    if (!HostText(name, text)) return DosFileNotFound;
     unsigned used = 0;
-    out[0] = 0;
-    bool hostAbsolute = name.Chars[0] == '/';
-    if (length >= 2 && text[1] == ':' && ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z')) {
-        uint8_t drive = static_cast<uint8_t>((text[0] | 0x20) - 'a');
-        const char* folder = DosDriveFolder(drive);
-        if (!folder) {
-            ReportUnmapped(drive);
-            return DosPathNotFound;
-        }
-        rest = text + 2;
-        // "X:name" is relative to the current directory when X: is the current drive.
-        if (rest[0] == '/' || drive != CurrentDrive) {
-            if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
-        }
-    } else if (hostAbsolute) {
-        if (!Join(out, size, used, "/", 1)) return DosPathNotFound;
-    } else if (text[0] == '/') {
-        const char* folder = DosDriveFolder(CurrentDrive);
-        if (!folder) return DosPathNotFound;
-        if (!Join(out, size, used, folder, std::strlen(folder))) return DosPathNotFound;
-    }
+    const char* rest = text;
+    if (uint16_t error = StartOfPath(text, name.Chars[0] == '/', out, size, used, rest)) return error;
 
-    // The components, each as written or else ignoring case.
     unsigned lastAt = used;
-    bool missingFolder = false;
     while (*rest) {
         while (*rest == '/') ++rest;
         if (!*rest) break;
         const char* end = rest;
         while (*end && *end != '/') ++end;
-        unsigned partLength = static_cast<unsigned>(end - rest);
         const char* next = end;
         while (*next == '/') ++next;
-        bool isLast = *next == 0;
-
-        if (missingFolder) return DosPathNotFound;
-        unsigned before = used;
-        if (!Join(out, size, used, rest, partLength)) return DosPathNotFound;
-        lastAt = before == 0 || out[before] != '/' ? before : before + 1;
-        if (!Exists(out)) {
-            char part[256];
-            std::memcpy(part, rest, partLength);
-            part[partLength] = 0;
-            char folder[HostPathMax];
-            std::memcpy(folder, out, before);
-            folder[before] = 0;
-            char found[256];
-            if (FindIgnoringCase(folder, part, found, sizeof found)) {
-                used = before;
-                out[used] = 0;
-                if (!Join(out, size, used, found, static_cast<unsigned>(std::strlen(found)))) return DosPathNotFound;
-                if (!isLast && !IsFolder(out)) return DosPathNotFound;
-            } else if (!isLast) {
-                missingFolder = true;
-            } else if (need == Need::Whole) {
-                return DosFileNotFound;
-            } else if (before > 0 && !IsFolder(folder)) {
-                return DosPathNotFound;
-            }
-        } else if (!isLast && !IsFolder(out)) {
-            return DosPathNotFound;
-        }
+        uint16_t error = AppendComponent(out, size, used, rest, static_cast<unsigned>(end - rest), *next == 0, need, lastAt);
+        if (error) return error;
         rest = next;
     }
-    if (missingFolder) return DosPathNotFound;
     if (used == 0 && !Join(out, size, used, ".", 1)) return DosPathNotFound;
     if (last) *last = lastAt;
     return 0;
