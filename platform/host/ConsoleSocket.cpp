@@ -26,7 +26,7 @@
 #include "platform/host/ConsoleProtocol.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
-#include "platform/host/KeyDecoder.h"
+#include "platform/host/KeyQueue.h"
 #include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Bios.h"
@@ -74,9 +74,7 @@ struct State {
 State C;
 
 // Keystrokes from the console not yet in the BIOS buffer.
-constexpr unsigned KeySlots = 256;
-KeyStroke KeyQueue[KeySlots];
-unsigned KeyHead = 0, KeyCount = 0;
+KeyQueue Keystrokes;
 
 uint64_t NowMs() {
     timespec ts;
@@ -175,7 +173,7 @@ void Attach(Peer& p, bool take) {
     p.Attached = true;
     C.ShadowValid = false;
     C.LoggedDrop = false;
-    KeyCount = 0;
+    KeyQueueClear(Keystrokes);
     Queue(p, Welcome, C.Node, static_cast<unsigned>(std::strlen(C.Node)));
     if (C.InShell) Queue(p, ShellStart, nullptr, 0);
     Flush(p);
@@ -212,7 +210,7 @@ bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned len
     case Keys:
         if (length % 2) return false;
         for (unsigned i = 0; i + 1 < length; i += 2)
-            if (KeyCount < KeySlots) KeyQueue[(KeyHead + KeyCount++) % KeySlots] = {payload[i], payload[i + 1]};
+            KeyQueuePush(Keystrokes, {payload[i], payload[i + 1]});
         HostNoteActivity();
         return true;
     case ShellInput:
@@ -229,15 +227,6 @@ bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned len
         return true;
     default:
         return false;   // a second greeting
-    }
-}
-
-void DrainKeys() {
-    while (KeyCount > 0 && KeyboardRoom()) {
-        KeyStroke key = KeyQueue[KeyHead];
-        KeyHead = (KeyHead + 1) % KeySlots;
-        --KeyCount;
-        KeyboardPush(key.Char, key.Scan);
     }
 }
 
@@ -277,7 +266,7 @@ void OnPeer(void* context, short revents) {
         Close(p);
         return;
     }
-    DrainKeys();
+    KeyQueueDrain(Keystrokes);
 }
 
 // Only the door's own uid and root may attach.

@@ -32,6 +32,7 @@
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/KeyDecoder.h"
+#include "platform/host/KeyQueue.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/Keyboard.h"
@@ -66,11 +67,7 @@ struct Screen {
 };
 Screen S;
 
-// Keystrokes decoded but not yet in the BIOS buffer (15 keys): a pasted line waits
-// here instead of being dropped, and goes in as the program takes keys out.
-constexpr unsigned PendingSlots = 512;
-KeyStroke Pending[PendingSlots];
-unsigned PendingHead = 0, PendingCount = 0;
+KeyQueue Pending;
 
 // An attached console's viewer: where the frame comes from and the keys go (nullptr:
 // the virtual PC's video memory and BIOS keyboard).
@@ -81,17 +78,7 @@ void Push(void*, KeyStroke key) {
         Viewer->Keys(Viewer->Context, key);
         return;
     }
-    if (PendingCount == PendingSlots) return;   // more than a paste: the BIOS would have beeped too
-    Pending[(PendingHead + PendingCount++) % PendingSlots] = key;
-}
-
-void DrainPending() {
-    while (PendingCount > 0 && KeyboardRoom()) {
-        KeyStroke key = Pending[PendingHead];
-        PendingHead = (PendingHead + 1) % PendingSlots;
-        --PendingCount;
-        KeyboardPush(key.Char, key.Scan);
-    }
+    KeyQueuePush(Pending, key);
 }
 
 // A lone ESC becomes the ESC key once the pause after it has passed.
@@ -123,7 +110,7 @@ void OnInput(void*, short revents) {
     if (revents & POLLIN) {
         uint8_t buffer[256];
         // Read no more than can wait here; the rest stays with the terminal driver.
-        while (PendingCount + sizeof buffer <= PendingSlots) {
+        while (KeyQueueRoom(Pending) >= sizeof buffer) {
             pollfd p{S.Fd, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
             ssize_t n = read(S.Fd, buffer, sizeof buffer);
@@ -142,7 +129,7 @@ void OnInput(void*, short revents) {
         return;
     }
     SettleEscape();
-    DrainPending();
+    KeyQueueDrain(Pending);
 }
 
 // Straight to the terminal, past ncurses' buffer (which refresh has just emptied).
