@@ -41,6 +41,7 @@ constexpr int MaxPeers = 4;
 constexpr unsigned OutSize = 65536;
 constexpr uint64_t GreetingMs = 10000;     // a connection that says nothing is closed after this
 constexpr int GoodbyeMs = 1000;            // how long the door's end waits to tell its console
+constexpr uint64_t UpdateGapMs = 40;       // at most 25 screen updates a second
 
 struct Peer {
     bool Used = false;
@@ -70,6 +71,7 @@ struct State {
     bool ShadowValid = false;
     uint8_t Flags = 0, Column = 0, Row = 0;
     bool LoggedDrop = false;
+    uint64_t LastUpdateMs = 0;
 };
 State C;
 
@@ -419,9 +421,25 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
 
 bool ConsoleAttached() { return C.Listening && AttachedPeer() != nullptr; }
 
-void ConsoleSocketDraw() {
+void ConsoleSocketDraw(bool now) {
     Peer* p = AttachedPeer();
     if (!p || C.InShell) return;
+    TerminalFrame frame{};
+    if (!TerminalPcFrame(frame) || !frame.Cells) return;
+    p = AttachedPeer();   // the frame's BIOS calls pass the safe point
+    if (!p) return;
+    uint8_t flags = static_cast<uint8_t>((frame.Mono ? ScreenMono : 0) | (frame.CursorOn ? ScreenCursorOn : 0));
+    bool changed = !C.ShadowValid || flags != C.Flags || frame.Column != C.Column || frame.Row != C.Row;
+    for (int k = 0; k < Cells && !changed; ++k)
+        changed = C.Shadow[k] != (frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
+    if (!changed) return;
+    // Waits can come one per line (a paced link): updates come at a bounded rate, and
+    // the wait after the last one ends in time to send what is still to go.
+    uint64_t at = NowMs();
+    if (!now && C.ShadowValid && at - C.LastUpdateMs < UpdateGapMs) {
+        HostWakeWithin(static_cast<uint32_t>(UpdateGapMs - (at - C.LastUpdateMs)));
+        return;
+    }
     // The largest update: the whole screen as one run.
     constexpr unsigned Largest = 4 + 4 + Cells * 2;
     if (!Room(*p, Largest)) {
@@ -431,11 +449,6 @@ void ConsoleSocketDraw() {
         C.LoggedDrop = true;
         return;
     }
-    TerminalFrame frame{};
-    if (!TerminalPcFrame(frame) || !frame.Cells) return;
-    p = AttachedPeer();   // the frame's BIOS calls pass the safe point
-    if (!p) return;
-    uint8_t flags = static_cast<uint8_t>((frame.Mono ? ScreenMono : 0) | (frame.CursorOn ? ScreenCursorOn : 0));
 
     static uint8_t payload[MaxPayload];
     unsigned length = 4;
@@ -487,6 +500,7 @@ void ConsoleSocketDraw() {
     C.Flags = flags;
     C.Column = frame.Column;
     C.Row = frame.Row;
+    C.LastUpdateMs = at;
     Queue(*p, Screen, payload, length);
     Flush(*p);
 }
@@ -504,7 +518,7 @@ void ConsoleSocketStop() {
     SetBiosBeepHook(nullptr);
     if (Peer* p = AttachedPeer()) {
         // The console hears that the door ended (its last screen first), within a bound.
-        ConsoleSocketDraw();
+        ConsoleSocketDraw(true);
         p = AttachedPeer();
         if (p && Queue(*p, Ended, C.Node, static_cast<unsigned>(std::strlen(C.Node)))) {
             p->Closing = true;
@@ -527,7 +541,7 @@ void ConsoleSocketStop() {
 }
 
 int ConsoleShellRelay(int master, pid_t child) {
-    ConsoleSocketDraw();   // "Type EXIT ..." is on the console before the shell takes it
+    ConsoleSocketDraw(true);   // "Type EXIT ..." is on the console before the shell takes it
     C.InShell = true;
     C.ShellMaster = master;
     SetShellSize();

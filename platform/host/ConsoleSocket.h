@@ -16,8 +16,9 @@ bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned wh
 void ConsoleSocketStart(const char* node, HostDescribe describe);
 // A console is attached: the screen goes out to it.
 bool ConsoleAttached();
-// Sends the attached console what changed on the screen since the last time.
-void ConsoleSocketDraw();
+// Sends the attached console what changed on the screen since the last time, at most
+// 25 times a second (now: at once).
+void ConsoleSocketDraw(bool now = false);
 // Tells the attached console the door ended, closes every connection, removes the
 // socket file. Idempotent.
 void ConsoleSocketStop();

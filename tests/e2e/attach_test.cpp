@@ -320,6 +320,8 @@ struct RawConsole {
     int fd = -1;
     std::string pending;
     uint8_t cells[4000] = {};
+    int screens = 0;          // screen updates received
+    size_t lastCells = 0;     // cells the last one carried
 
     bool Attach(const std::string& path) {
         fd = Connect(path);
@@ -341,11 +343,13 @@ struct RawConsole {
         while (pending.size() >= 3) {
             size_t length = uint8_t(pending[1]) | uint8_t(pending[2]) << 8;
             if (pending.size() < 3 + length) break;
+            if (pending[0] == 'S') ++screens, lastCells = 0;
             if (pending[0] == 'S')
                 for (size_t at = 7; at + 4 <= 3 + length;) {
                     size_t start = uint8_t(pending[at]) | uint8_t(pending[at + 1]) << 8;
                     size_t count = uint8_t(pending[at + 2]) | uint8_t(pending[at + 3]) << 8;
                     std::memcpy(cells + start * 2, pending.data() + at + 4, count * 2);
+                    lastCells += count;
                     at += 4 + count * 2;
                 }
             pending.erase(0, 3 + length);
@@ -381,6 +385,45 @@ TEST(AttachE2E, AConsoleThatNeverReadsCannotHoldTheDoorAndGetsTheWholeScreenLate
         console.Read();
         return console.Text().find("LAST-LINE-OF-THE-SCREEN") != std::string::npos;
     })) << console.Text();
+    door.Send("x");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+TEST(AttachE2E, AConsoleGetsCoalescedUpdatesOfWhatChangedOnly) {
+    Place place;
+    std::string big;
+    for (int i = 0; i < 500; ++i) big += "\x1B[1;3" + std::to_string(i % 8) + "m line " + std::to_string(i) + "\r\n";
+    Door door(place, 2, {}, ",pace");
+    std::ofstream(door.dir + "/1.ans", std::ios::binary) << big;
+    ASSERT_TRUE(door.WaitCaller(Question));
+    RawConsole console;
+    ASSERT_TRUE(Eventually([&] { return console.Attach(place.Socket(2)); }));
+    ASSERT_TRUE(Eventually([&] {
+        console.Read();
+        return console.Text().find("Time Left : 60") != std::string::npos;
+    })) << console.Text();
+
+    // A key of the sysop changes one field of the status bar: only about that is sent.
+    const char f6[] = {'K', 2, 0, 0, 0x40};
+    ASSERT_EQ(write(console.fd, f6, sizeof f6), ssize_t(sizeof f6));
+    ASSERT_TRUE(Eventually([&] {
+        console.Read();
+        return console.Text().find("Time Left : 55") != std::string::npos;
+    })) << console.Text();
+    EXPECT_LE(console.lastCells, 8u);
+
+    // 500 lines at the line rate, one wait of the door's each: screen updates come at
+    // most 25 times a second, not per wait, line or byte.
+    int before = console.screens;
+    auto start = std::chrono::steady_clock::now();
+    door.Send("y\r");
+    ASSERT_TRUE(door.WaitCaller("Please Press Any Key"));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(Eventually([&] {
+        console.Read();
+        return console.Text().find("line 499") != std::string::npos;
+    })) << console.Text();
+    EXPECT_LE(console.screens - before, 25 * seconds + 5) << seconds << " s";
     door.Send("x");
     EXPECT_EQ(door.Exit(), 0);
 }
