@@ -121,4 +121,32 @@ TEST(UartInlinePath, ForgetsTheUartWhenTheBusChanges) {
     EXPECT_EQ(Wires[0].Called, "");
 }
 
+// A request for the full safe point made while an inline access is in progress (a
+// signal handler's stop lands between the access's look at the countdown and its
+// count) is not lost: the next platform call runs the full safe point.
+TEST(UartInlinePath, ARequestMadeDuringAnAccessIsKept) {
+    PcReset();
+    static bool askOnce;
+    UartWire wire;
+    wire.ModemLines = [](void*) -> uint8_t {
+        if (askOnce) {
+            askOnce = false;
+            HostSafePointSoon();   // what the signal handler does
+        }
+        return 0xB0;
+    };
+    UartPlug(0, wire, 0);
+    PortIn(0x3FE);   // the port comes alive; the bus hands it to the inline path
+    PortIn(0x3FE);
+    for (int i = 0; i < 3; ++i) HostSafePoint();
+    ASSERT_EQ(UartFastBase, 0x3F8);
+    ASSERT_GT(SafePointCountdown, 100) << "no full safe point due by the count";
+    askOnce = true;
+    PortIn(0x3FE);   // served inline; the request arrives inside it
+    EXPECT_FALSE(askOnce);
+    EXPECT_FALSE(HostSafePointQuiet()) << "the next call is due for the full safe point";
+    HostSafePoint();
+    EXPECT_FALSE(SafePointRequested) << "and it ran";
+}
+
 }  // namespace
