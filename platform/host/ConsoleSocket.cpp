@@ -10,12 +10,10 @@
 #include "platform/host/ConsoleSocket.h"
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -24,58 +22,20 @@
 #include <cstring>
 #include "platform/Host.h"
 #include "platform/host/ConsoleProtocol.h"
+#include "platform/host/ConsoleSocketState.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/KeyQueue.h"
 #include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Bios.h"
-#include "platform/pc/Keyboard.h"
 
 using namespace console;
 
-namespace {
+namespace console {
 
-constexpr int Columns = 80, Rows = 25, Cells = Columns * Rows;
-constexpr int MaxPeers = 4;
-constexpr unsigned OutSize = 65536;
-constexpr uint64_t GreetingMs = 10000;     // a connection that says nothing is closed after this
-constexpr int GoodbyeMs = 1000;            // how long the door's end waits to tell its console
-constexpr uint64_t UpdateGapMs = 40;       // at most 25 screen updates a second
-
-struct Peer {
-    bool Used = false;
-    int Fd = -1;
-    int WaitId = -1;
-    bool Attached = false;
-    bool Closing = false;    // has said its last: closed once its output is written
-    uint64_t Since = 0;
-    Reader In;
-    uint8_t Out[OutSize];
-    unsigned OutLen = 0;
-};
 Peer Peers[MaxPeers];
-
-struct State {
-    bool Listening = false;
-    int ListenFd = -1;
-    int ListenWaitId = -1;
-    char Path[sizeof(sockaddr_un::sun_path)] = {};
-    ino_t PathInode = 0;
-    char Node[32] = {};
-    HostDescribe Describe = nullptr;
-    bool InShell = false;
-    int ShellMaster = -1;
-    uint16_t ConsoleRows = 25, ConsoleColumns = 80;
-    uint16_t Shadow[Cells] = {};
-    bool ShadowValid = false;
-    uint8_t Flags = 0, Column = 0, Row = 0;
-    bool LoggedDrop = false;
-    uint64_t LastUpdateMs = 0;
-};
 State C;
-
-// Keystrokes from the console not yet in the BIOS buffer.
 KeyQueue Keystrokes;
 
 uint64_t NowMs() {
@@ -105,7 +65,6 @@ void Close(Peer& p) {
     p.WaitId = -1;
 }
 
-// Writes what is waiting; false when the connection is gone (then it is closed).
 bool Flush(Peer& p) {
     while (p.OutLen > 0) {
         ssize_t n = send(p.Fd, p.Out, p.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -127,9 +86,6 @@ bool Flush(Peer& p) {
     return true;
 }
 
-bool Room(const Peer& p, unsigned length) { return OutSize - p.OutLen >= HeaderSize + length; }
-
-// Adds a message to the peer's output; false (nothing added) when it does not fit.
 bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length) {
     if (!Room(p, length)) return false;
     Header(p.Out + p.OutLen, type, length);
@@ -153,7 +109,7 @@ void SetShellSize() {
     ioctl(C.ShellMaster, TIOCSWINSZ, &size);
 }
 
-void Attach(Peer& p, bool take) {
+void TakeConsole(Peer& p, bool take) {
     Peer* other = AttachedPeer();
     if (other && !take) {
         char text[160];
@@ -203,7 +159,7 @@ bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned len
             return true;
         }
         if (type == console::Attach && GreetingValid(payload, length, 1)) {
-            Attach(p, payload[length - 1] & TakeOver);
+            TakeConsole(p, payload[length - 1] & TakeOver);
             return true;
         }
         return false;   // a first message that is no greeting
@@ -264,7 +220,7 @@ void OnPeer(void* context, short revents) {
         Close(p);
         return;
     }
-    if (!p.Attached && !p.Closing && NowMs() - p.Since > GreetingMs) {
+    if (!p.Attached && NowMs() - p.Since > GreetingMs) {   // also one that never takes its answer
         Close(p);
         return;
     }
@@ -362,7 +318,7 @@ int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
     return -1;
 }
 
-}  // namespace
+}  // namespace console
 
 void ConsoleSocketStart(const char* node, HostDescribe describe) {
     if (C.Listening || BenchActive() || Options.SysopSocketOff) return;
@@ -421,97 +377,6 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
 
 bool ConsoleAttached() { return C.Listening && AttachedPeer() != nullptr; }
 
-void ConsoleSocketDraw(bool now) {
-    Peer* p = AttachedPeer();
-    if (!p || C.InShell) return;
-    TerminalFrame frame{};
-    if (!TerminalPcFrame(frame) || !frame.Cells) return;
-    p = AttachedPeer();   // the frame's BIOS calls pass the safe point
-    if (!p) return;
-    uint8_t flags = static_cast<uint8_t>((frame.Mono ? ScreenMono : 0) | (frame.CursorOn ? ScreenCursorOn : 0));
-    bool changed = !C.ShadowValid || flags != C.Flags || frame.Column != C.Column || frame.Row != C.Row;
-    for (int k = 0; k < Cells && !changed; ++k)
-        changed = C.Shadow[k] != (frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
-    if (!changed) return;
-    // Waits can come one per line (a paced link): updates come at a bounded rate, and
-    // the wait after the last one ends in time to send what is still to go.
-    uint64_t at = NowMs();
-    if (!now && C.ShadowValid && at - C.LastUpdateMs < UpdateGapMs) {
-        HostWakeWithin(static_cast<uint32_t>(UpdateGapMs - (at - C.LastUpdateMs)));
-        return;
-    }
-    // The largest update: the whole screen as one run.
-    constexpr unsigned Largest = 4 + 4 + Cells * 2;
-    if (!Room(*p, Largest)) {
-        // Not read: this update is dropped, and the whole screen goes when there is room.
-        C.ShadowValid = false;
-        if (!C.LoggedDrop) Log("the console does not read: its screen updates are dropped");
-        C.LoggedDrop = true;
-        return;
-    }
-
-    static uint8_t payload[MaxPayload];
-    unsigned length = 4;
-    payload[0] = flags;
-    payload[1] = frame.Column;
-    payload[2] = frame.Row;
-    payload[3] = 0;
-    bool whole = !C.ShadowValid;
-    // Runs of changed cells; a gap of up to two unchanged cells costs less than a new run.
-    int cell = 0;
-    while (cell < Cells && !whole) {
-        const uint8_t* v = frame.Cells + cell * 2;
-        if (C.Shadow[cell] == (v[0] | v[1] << 8)) {
-            ++cell;
-            continue;
-        }
-        int start = cell, end = cell + 1, gap = 0;
-        for (int k = cell + 1; k < Cells && gap <= 2; ++k) {
-            const uint8_t* w = frame.Cells + k * 2;
-            if (C.Shadow[k] != (w[0] | w[1] << 8)) end = k + 1, gap = 0;
-            else ++gap;
-        }
-        unsigned count = static_cast<unsigned>(end - start);
-        if (length + 4 + count * 2 > MaxPayload) {
-            whole = true;
-            break;
-        }
-        payload[length++] = static_cast<uint8_t>(start & 0xFF);
-        payload[length++] = static_cast<uint8_t>(start >> 8);
-        payload[length++] = static_cast<uint8_t>(count & 0xFF);
-        payload[length++] = static_cast<uint8_t>(count >> 8);
-        std::memcpy(payload + length, frame.Cells + start * 2, count * 2);
-        length += count * 2;
-        cell = end;
-    }
-    if (whole) {
-        length = 4;
-        payload[length++] = 0;
-        payload[length++] = 0;
-        payload[length++] = static_cast<uint8_t>(Cells & 0xFF);
-        payload[length++] = static_cast<uint8_t>(Cells >> 8);
-        std::memcpy(payload + length, frame.Cells, Cells * 2);
-        length += Cells * 2;
-    }
-    if (length == 4 && flags == C.Flags && frame.Column == C.Column && frame.Row == C.Row) return;
-    for (int k = 0; k < Cells; ++k) C.Shadow[k] = static_cast<uint16_t>(frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
-    C.ShadowValid = true;
-    C.LoggedDrop = false;
-    C.Flags = flags;
-    C.Column = frame.Column;
-    C.Row = frame.Row;
-    C.LastUpdateMs = at;
-    Queue(*p, Screen, payload, length);
-    Flush(*p);
-}
-
-void ConsoleSocketBell() {
-    if (Peer* p = AttachedPeer()) {
-        Queue(*p, Bell, nullptr, 0);
-        Flush(*p);
-    }
-}
-
 void ConsoleSocketStop() {
     if (!C.Listening) return;
     C.Listening = false;
@@ -538,79 +403,4 @@ void ConsoleSocketStop() {
     // Only our own socket file: a later door may have replaced it.
     struct stat st;
     if (C.Path[0] && stat(C.Path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == C.PathInode) unlink(C.Path);
-}
-
-int ConsoleShellRelay(int master, pid_t child) {
-    ConsoleSocketDraw(true);   // "Type EXIT ..." is on the console before the shell takes it
-    C.InShell = true;
-    C.ShellMaster = master;
-    SetShellSize();
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    if (Peer* p = AttachedPeer()) {
-        Queue(*p, ShellStart, nullptr, 0);
-        Flush(*p);
-    }
-    int status = 0;
-    bool exited = false, masterOpen = true, hungUp = false;
-    uint64_t hungUpAt = 0;
-    while (!exited) {
-        Peer* p = AttachedPeer();
-        // Nobody to type (the console went away) or a stop: hang up, as a terminal would.
-        if (!hungUp && (!p || HostStopPending())) {
-            kill(-child, SIGHUP);
-            kill(child, SIGHUP);
-            hungUp = true;
-            hungUpAt = NowMs();
-        }
-        if (hungUp && NowMs() - hungUpAt > 3000) kill(-child, SIGKILL);
-        pollfd fds[2 + MaxPeers];
-        int count = 0;
-        bool room = !p || Room(*p, MaxPayload);
-        if (masterOpen && room) fds[count++] = {master, POLLIN, 0};
-        int peerIndex[MaxPeers];
-        int peers = 0;
-        for (int i = 0; i < MaxPeers; ++i)
-            if (Peers[i].Used) {
-                peerIndex[peers++] = i;
-                fds[count++] = {Peers[i].Fd, static_cast<short>(POLLIN | (Peers[i].OutLen ? POLLOUT : 0)), 0};
-            }
-        if (C.ListenFd >= 0) fds[count++] = {C.ListenFd, POLLIN, 0};
-        int ready = poll(fds, static_cast<nfds_t>(count), masterOpen ? 1000 : 100);
-        int k = 0;
-        if (masterOpen && room) {
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-                static uint8_t buffer[MaxPayload];
-                ssize_t n = read(master, buffer, sizeof buffer);
-                if (n > 0) {
-                    if (p) {
-                        Queue(*p, ShellOutput, buffer, static_cast<unsigned>(n));
-                        Flush(*p);
-                    }
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    masterOpen = false;   // every holder of the pty's other side has gone
-                }
-            }
-            ++k;
-        }
-        for (int i = 0; i < peers; ++i, ++k)
-            OnPeer(&Peers[peerIndex[i]], ready > 0 ? fds[k].revents : 0);
-        if (C.ListenFd >= 0) OnListen(nullptr, ready > 0 ? fds[k].revents : 0);
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child || (done < 0 && errno == ECHILD)) exited = true;
-    }
-    // What the shell wrote last.
-    if (Peer* p = AttachedPeer()) {
-        static uint8_t buffer[MaxPayload];
-        ssize_t n;
-        while (Room(*p, MaxPayload) && (n = read(master, buffer, sizeof buffer)) > 0)
-            Queue(*p, ShellOutput, buffer, static_cast<unsigned>(n));
-    }
-    C.InShell = false;
-    C.ShellMaster = -1;
-    C.ShadowValid = false;
-    if (Peer* p = AttachedPeer()) {
-        Queue(*p, ShellEnd, nullptr, 0);
-        Flush(*p);
-    }
-    return status;
 }
