@@ -61,7 +61,9 @@ struct Door {
     std::string received;
 
     // linkOptions: after the link's descriptor (",pace": at the line rate).
-    Door(const Place& p, int node, const std::vector<std::string>& extra = {}, const std::string& linkOptions = "")
+    // comspec: the command interpreter of Alt-D.
+    Door(const Place& p, int node, const std::vector<std::string>& extra = {}, const std::string& linkOptions = "",
+         const std::string& comspec = "/bin/sh")
         : place(p) {
         dir = place.dir + "/door" + std::to_string(node) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 100000);
         std::filesystem::create_directory(dir);
@@ -90,7 +92,7 @@ struct Door {
             dup2(log, 2);
             fcntl(pair[1], F_SETFD, 0);
             setenv("XDG_RUNTIME_DIR", place.Runtime().c_str(), 1);
-            setenv("COMSPEC", "/bin/sh", 1);
+            setenv("COMSPEC", comspec.c_str(), 1);
             setenv("PS1", "shell$ ", 1);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

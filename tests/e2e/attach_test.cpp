@@ -164,6 +164,7 @@ TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
     close(raw);
     first.Keys("F7");
     ASSERT_TRUE(first.WaitScreen("Time Left : 65")) << "the attached console still works";
+    EXPECT_TRUE(Eventually([&] { return door.Log().find("malformed") != std::string::npos; })) << door.Log();
 
     Console second(place, "--take 2", "b");
     ASSERT_TRUE(second.WaitScreen(Question)) << second.Screen();
@@ -194,6 +195,27 @@ TEST(AttachE2E, DetachingDuringTheShellHangsItUpAndTheDoorGoesOn) {
     // Nobody is left to type in the shell: it is hung up, and the caller's screen comes back.
     ASSERT_TRUE(door.WaitCaller(Question, told)) << door.received;
     EXPECT_TRUE(door.Running());
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+TEST(AttachE2E, AShellThatCannotStartChangesNothing) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2, {}, "", "/no/such/interpreter");
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
+    Console console(place, "2");
+    ASSERT_TRUE(console.WaitScreen(Question)) << console.Screen();
+    console.Keys("M-d");
+    ASSERT_TRUE(door.WaitCaller("Your sysop has dropped to DOS.....")) << door.received;
+    ASSERT_TRUE(door.WaitCaller(Question, door.received.find("Your sysop has dropped to DOS....."))) << door.received;
+    ASSERT_TRUE(Eventually([&] {
+        std::string s = console.Screen();
+        return s.find("Type EXIT") == std::string::npos && s.find(Question) != std::string::npos;
+    })) << console.Screen();
+    console.Keys("F6");   // the console's keys are still the door's
+    ASSERT_TRUE(console.WaitScreen("Time Left : 55")) << console.Screen();
     door.Send("n\r");
     EXPECT_EQ(door.Exit(), 0);
 }
@@ -286,7 +308,7 @@ TEST(AttachE2E, SocketFileIsGoneOnEveryWayOut) {
     }
 }
 
-TEST(AttachE2E, AStaleSocketIsReplacedAndAnOpenFolderIsNotUsed) {
+TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
     Place place;
     {
         Door killed(place, 2);
@@ -303,6 +325,13 @@ TEST(AttachE2E, AStaleSocketIsReplacedAndAnOpenFolderIsNotUsed) {
             return doors.find("(process " + std::to_string(next.pid) + ")") != std::string::npos;
         })) << doors;
         EXPECT_EQ(access(place.Socket(2).c_str(), F_OK), 0) << "the same name, taken over";
+    }
+    {
+        Door off(place, 3, {"--sysop-socket=none"});
+        ASSERT_TRUE(off.WaitCaller(Question));   // the socket comes before the question
+        EXPECT_NE(access(place.Socket(3).c_str(), F_OK), 0) << "--sysop-socket=none";
+        off.Send("n\r");
+        EXPECT_EQ(off.Exit(), 0);
     }
     chmod((place.Runtime() + "/kalmora").c_str(), 0755);
     Door open(place, 4);
