@@ -13,6 +13,7 @@
 #include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
+#include "platform/host/Inherited.h"
 #include "platform/host/Links.h"
 #include "platform/pc/SafePoint.h"
 #include "platform/host/Terminal.h"
@@ -51,6 +52,7 @@ uint64_t CoarseMs() {
 
 int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
     FillStandardDescriptors();   // before anything else is opened
+    InheritedNote();
     StdioClaimed = false;
     ScreenTried = false;
     TerminalOnStdio = false;
@@ -83,6 +85,7 @@ bool HostPlugComHandle(int port, int32_t handle) {
     if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
     struct stat st;
     int fd = static_cast<int>(handle);
+    if (!InheritedHas(fd)) return false;   // the door's own log, terminal or socket
     if (fstat(fd, &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(fd))) return false;
     if (BenchActive()) return true;   // the bench's own line stays plugged in
     return LinksPlugFd(port, fd);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -87,6 +88,49 @@ struct Door32Call {
         return pid > 0;
     }
 
+    // The door with the sysop's screen on a terminal of its own (--console=PATH, which
+    // the door opens at its start) and standard error in the file "log"; DOOR32.SYS
+    // names descriptor `handle`, which the door was not given. Returns the log once the
+    // door has said what it made of the handle (empty: it never said).
+    std::string LogOfForeignHandle(int handle) {
+        int master = -1, slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "";
+        std::string console = ttyname(slave);
+        close(slave);
+        std::ofstream(dir + "/node1/DOOR32.SYS")
+            << "2\n" << handle << "\n38400\nSynchronet 3.20a\n12\nAnn Caller\nAnn\n100\n45\n1\n1\n";
+        std::string log = dir + "/log";
+        std::filesystem::remove(log);
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            for (int fd = 3; fd < 64; ++fd) close(fd);   // nothing handed down but 0, 1 and 2
+            setenv("TERM", "xterm", 1);
+            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
+            std::string dropPath = "--drop-path=" + dir + "/node1", screen = "--console=" + console;
+            execl(binary.c_str(), "KALMO", dropPath.c_str(), screen.c_str(), "--sysop-socket=none", "KALMO.CFG",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string text;
+        for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; usleep(10000)) {
+            std::ifstream in(log);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+            if (text.find("DOOR32.SYS handle") != std::string::npos || text.find("caller's socket") != std::string::npos)
+                break;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        close(master);
+        return text;
+    }
+
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
     bool Until(const std::string& text) {
         auto end = Clock::now() + std::chrono::seconds(10);
@@ -143,6 +187,19 @@ TEST(Door32E2E, HandleOfStandardInputKeepsTheSysopScreenOffIt) {
     EXPECT_EQ(call.Exit(), 0);
     EXPECT_EQ(call.received.find("\x1B[?1049h"), std::string::npos) << "the sysop's screen started on the caller's pty";
     EXPECT_EQ(call.received.find("Time Left"), std::string::npos) << "the status bar reached the caller";
+}
+
+// A handle the BBS did not hand down is none of the caller's, even when the door holds
+// that descriptor itself (here the sysop's terminal, opened at the start): the caller's
+// bytes never go to the sysop's screen as its own output.
+TEST(Door32E2E, HandleTheDoorOpenedItselfIsNotTheCallersLine) {
+    for (int handle = 3; handle <= 8; ++handle) {
+        SCOPED_TRACE("handle " + std::to_string(handle));
+        Door32Call call;
+        std::string log = call.LogOfForeignHandle(handle);
+        EXPECT_NE(log.find("DOOR32.SYS handle " + std::to_string(handle) + " is not"), std::string::npos) << log;
+        EXPECT_EQ(log.find("caller's socket"), std::string::npos) << log;
+    }
 }
 
 }  // namespace
