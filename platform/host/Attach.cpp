@@ -504,6 +504,8 @@ int HostAttach(const char* target, bool take) {
         HostWaitIdle(IdleUntil::NextSecond);
         FlushKeys();
         if (A.InShell && HostTakeResize()) SendSize();
+        // This terminal hung up (its window closed): the console is free for another.
+        if (!A.InShell && !TerminalActive()) Finish(0, "Detached from node %s; the door goes on.", A.Node);
     }
     if (A.InShell && A.CookedValid) tcsetattr(0, TCSANOW, &A.Cooked);
     if (A.ShellWaitId >= 0) HostRemoveWaitSource(A.ShellWaitId);

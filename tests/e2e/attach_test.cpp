@@ -220,6 +220,24 @@ TEST(AttachE2E, AShellThatCannotStartChangesNothing) {
     EXPECT_EQ(door.Exit(), 0);
 }
 
+TEST(AttachE2E, AConsoleWhoseTerminalVanishesFreesTheConsole) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
+    ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
+    {
+        Console gone(place, "2", "a");
+        ASSERT_TRUE(gone.WaitScreen(Question)) << gone.Screen();
+    }   // its tmux server is killed: the terminal hangs up
+    ASSERT_TRUE(Eventually([&] { return door.Log().find("detached") != std::string::npos; })) << door.Log();
+    Console next(place, "2", "b");   // no --take needed
+    ASSERT_TRUE(next.WaitScreen(Question)) << next.Screen();
+    EXPECT_TRUE(door.Running());
+    next.Keys("F9");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 TEST(AttachE2E, AnotherUserCannotAttach) {
     if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and setpriv to act as another user";
