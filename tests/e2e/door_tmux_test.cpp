@@ -22,6 +22,8 @@ using e2e::Shell;
 
 struct DoorInTmux : ::testing::Test {
     std::string dir, server;
+    std::string session = "door0";   // the session the keys go to and the screen is read from
+    int sessions = 1;
 
     void SetUp() override {
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -34,25 +36,32 @@ struct DoorInTmux : ::testing::Test {
         std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mTODAY'S SCREEN\r\n\x1B[44m\xDB\xB2\xB1\xB0\r\n";
         std::ofstream(dir + "/modes.sh") << "stty -a | tr ' ;' '\\n\\n' | grep -x -E -- '-?(icanon|echo)' | tr '\\n' ' '\n"
                                             "echo :MODES\n";
-        Tmux("new-session -d -x 80 -y 25 'env PS1=READY$\\  bash --norc --noprofile'");
+        Tmux("-f /dev/null new-session -d -x 80 -y 25 -s " + session + " " + ShellCommand);
     }
+    // A fresh shell in a new session, which the keys and the screen then use. The old
+    // session ends only once the new one is there: a server whose last session ends
+    // exits, and a new session asked for meanwhile can reach the server on its way out
+    // and be lost.
+    void NewShell() {
+        std::string next = "door" + std::to_string(sessions++);
+        Tmux("-f /dev/null new-session -d -x 80 -y 25 -s " + next + " " + ShellCommand);
+        Tmux("kill-session -t " + session);
+        session = next;
+    }
+    static constexpr const char* ShellCommand = "'env PS1=READY$\\  bash --norc --noprofile'";
     void TearDown() override {
         if (!server.empty()) e2e::KillTmuxServer(server);
         if (!dir.empty()) fs::remove_all(dir);
     }
 
     std::string Tmux(const std::string& args) { return Shell("tmux -L " + server + " " + args + " 2>/dev/null"); }
-    void Type(const std::string& keys) { Tmux("send-keys -l '" + keys + "'"); }
-    void Press(const char* key) { Tmux(std::string("send-keys ") + key); }
-    std::string Screen() { return Tmux("capture-pane -p"); }
+    void Type(const std::string& keys) { Tmux("send-keys -t " + session + " -l '" + keys + "'"); }
+    void Press(const char* key) { Tmux("send-keys -t " + session + " " + key); }
+    std::string Screen() { return Tmux("capture-pane -p -t " + session); }
 
-    // Waits (10 s at most) until the screen shows `text` `times` times.
+    // Waits (a minute at most) until the screen shows `text` `times` times.
     bool WaitFor(const std::string& text, int times = 1) {
-        for (int i = 0; i < 200; ++i) {
-            if (CountOf(Screen(), text) >= times) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return e2e::Eventually([&] { return CountOf(Screen(), text) >= times; });
     }
 };
 
@@ -96,8 +105,7 @@ TEST_F(DoorInTmux, TheFirstFrameLeavesNothingOfWhatTheTerminalShowedBefore) {
     std::ofstream(dir + "/junk.sh") << "for i in $(seq 30); do printf '%080d\\n' 0 | tr 0 '#'; done\n";
     for (const char* term : {"", "xterm", "screen", "linux", "vt100", "xterm-256color"}) {
         SCOPED_TRACE(*term ? term : "tmux's own");
-        Tmux("kill-session");
-        Tmux("new-session -d -x 80 -y 25 'env PS1=READY$\\  bash --norc --noprofile'");
+        NewShell();
         ASSERT_TRUE(WaitFor("READY$"));
         std::string type = *term ? std::string("TERM=") + term + " " : "";
         Type("bash " + dir + "/junk.sh; cd " + dir + " && " + type + KALMO_BINARY_DIR + "/KALMO KALMO1.CFG /L; echo EXIT=$?");
