@@ -1,7 +1,9 @@
 #pragma once
 // The test bench: runs a program's flow to its halt in a forked child on a virtual
 // PC with a virtual clock, scripted keys and an in-memory caller link, and collects
-// what happened. Test code only (it may use the heap; the kit never includes this).
+// what happened. Test code only: the test-only library kalmo_bench (tests/bench/),
+// which registers the platform's bench hooks (HarnessHooks) in its child; it may use
+// the heap, and the kit never includes this.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,7 +54,6 @@ struct BenchResult {
     std::string Log;                      // HostLog lines, each ending in "\n" (UTF-8)
     std::string Stderr;                   // what the child wrote to standard error
     uint32_t ElapsedMs = 0;               // virtual time at the end
-    std::vector<uint16_t> PortWrites;     // not used by default
 
     // Row (1-25) of the screen as CP437 characters (80 bytes, trailing blanks kept).
     std::string Row(int row) const;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/Pc.h"
-#include "platform/host/BenchLink.h"
 #include "platform/host/ConsoleSocket.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"

@@ -50,14 +50,30 @@ void HostLogStart(const char* path);
 // Writes the lines kept while the sysop's terminal was active to standard error.
 void HostFlushQueuedLog();
 
-// ---- the bench child (Bench.cpp) ----
-bool BenchActive();
-uint64_t BenchClockMs();
-uint32_t BenchStartMsOfDay();
-// Moves the virtual clock forward by ms (at least 1), stopping early at the next
-// scripted event; delivers what fell due.
-void BenchAdvance(uint64_t ms);
-// Pushes the scripted keys that are due; true when a due key still waits for room.
-bool BenchDeliverDue();
-void BenchLogLine(const char* utf8, unsigned length);
-[[noreturn]] void BenchChildExit(int code);
+// ---- the test bench ----
+// The bench is a test-only library (tests/bench/): in its forked child it registers
+// these hooks before the program starts, and the platform runs on its virtual clock
+// and scripts. A program that never runs on the bench has none of its code; Harness
+// stays nullptr.
+struct HarnessHooks {
+    uint64_t (*ClockMs)();                 // the virtual clock
+    uint32_t StartMsOfDay;                 // its time of day at the start
+    // Moves the clock forward by ms (at least 1), stopping early at the next scripted
+    // event; delivers what fell due.
+    void (*Advance)(uint64_t ms);
+    // Pushes the scripted keys that are due; true when a due key still waits for room.
+    bool (*DeliverDue)();
+    void (*LogLine)(const char* utf8, unsigned length);   // keeps a log line for the result
+    void (*Exit)(int code);                // hands the result to the test and ends the child
+    bool OwnLine;                          // the bench's caller line is on the COM ports
+};
+extern const HarnessHooks* Harness;
+
+inline bool BenchActive() { return Harness != nullptr; }
+inline bool BenchLinkActive() { return Harness && Harness->OwnLine; }
+inline uint64_t BenchClockMs() { return Harness->ClockMs(); }
+inline uint32_t BenchStartMsOfDay() { return Harness->StartMsOfDay; }
+inline void BenchAdvance(uint64_t ms) { Harness->Advance(ms); }
+inline bool BenchDeliverDue() { return Harness->DeliverDue(); }
+inline void BenchLogLine(const char* utf8, unsigned length) { Harness->LogLine(utf8, length); }
+inline void BenchChildExit(int code) { Harness->Exit(code); }

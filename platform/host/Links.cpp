@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "platform/Host.h"
-#include "platform/host/BenchLink.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/HostLink.h"
+#include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include "platform/Host.h"
 #include "platform/Pc.h"
-#include "platform/host/BenchLink.h"
+#include "tests/bench/BenchLink.h"
 #include "platform/host/HostState.h"
 #include "platform/pc/SafePoint.h"
 #include "platform/pc/Bios.h"
@@ -23,14 +23,8 @@
 #include "runtime/Halt.h"
 #include "runtime/Params.h"
 
-// The runtime's parameters and halt, when the program under test links them (weak:
-// a program that uses neither does not need them).
-void SetParams(int count, const char* const* words) __attribute__((weak));
-void Halt(int code) __attribute__((weak));
-
 namespace {
 struct Child {
-    bool Active = false;
     uint64_t Now = 0;
     uint32_t StartMsOfDay = 0;
     const BenchSetup* Setup = nullptr;
@@ -110,61 +104,9 @@ uint64_t NextEvent() {
     return next;
 }
 
-[[noreturn]] void RunChild(const BenchSetup& setup, const std::function<void()>& program, int resultFd) {
-    Bench.Active = true;
-    Bench.Setup = &setup;
-    Bench.ResultFd = resultFd;
-    Bench.Keys = setup.Keys;
-    std::stable_sort(Bench.Keys.begin(), Bench.Keys.end(),
-                     [](const BenchKey& a, const BenchKey& b) { return a.AtMs < b.AtMs; });
-    Bench.StartMsOfDay =
-        (uint32_t(setup.Start.Hour % 24) * 3600u + setup.Start.Minute % 60 * 60u + setup.Start.Second % 60) * 1000u +
-        setup.Start.Hundredths % 100 * 10u;
-    if (!setup.WorkDir.empty() && chdir(setup.WorkDir.c_str()) != 0) {
-        std::fprintf(stderr, "bench: cannot enter %s\n", setup.WorkDir.c_str());
-        _exit(127);
-    }
-    for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
+uint64_t ClockMs() { return Bench.Now; }
 
-    PcReset(setup.VideoMode);
-    if (!setup.HostLinks) BenchLinkStart(setup);
-
-    std::vector<std::string> words;
-    words.push_back("bench");
-    for (const auto& a : setup.Args) words.push_back(a);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    char error[256];
-    int first = HostStart(static_cast<int>(words.size()), argv.data(), nullptr, error, sizeof error);
-    if (first < 0) {
-        std::fprintf(stderr, "bench: %s\n", error);
-        HostExit(2);
-    }
-    if (SetParams) {
-        std::vector<const char*> params;
-        params.push_back(argv[0]);
-        for (int i = first; i < static_cast<int>(words.size()); ++i) params.push_back(argv[i]);
-        params.push_back(nullptr);
-        SetParams(static_cast<int>(params.size()) - 2, params.data());
-    }
-    if (Halt) SetHostStopHandler(HaltZero);
-    BenchDeliverDue();
-
-    program();
-    // The program ended without a halt: end as the runtime ends a program.
-    if (Halt) Halt(0);
-    HostShutdown();
-    HostExit(0);
-}
-}  // namespace
-
-bool BenchActive() { return Bench.Active; }
-uint64_t BenchClockMs() { return Bench.Now; }
-uint32_t BenchStartMsOfDay() { return Bench.StartMsOfDay; }
-uint32_t BenchNowMs() { return static_cast<uint32_t>(Bench.Now); }
-
-bool BenchDeliverDue() {
+bool DeliverDue() {
     while (Bench.NextKey < Bench.Keys.size() && Bench.Keys[Bench.NextKey].AtMs <= Bench.Now) {
         const BenchKey& k = Bench.Keys[Bench.NextKey];
         // A scripted key waits while the buffer is full rather than being lost.
@@ -175,7 +117,7 @@ bool BenchDeliverDue() {
     return false;
 }
 
-void BenchAdvance(uint64_t ms) {
+void Advance(uint64_t ms) {
     if (ms < 1) ms = 1;
     uint64_t target = Bench.Now + ms;
     uint64_t next = NextEvent();
@@ -183,16 +125,17 @@ void BenchAdvance(uint64_t ms) {
     Bench.Now = target;
     BenchLinkClockMoved();
     HostSafePointSoon();   // what the scripts hold for the new time falls due
-    BenchDeliverDue();
+    DeliverDue();
     if (Bench.Now >= Bench.Setup->TimeoutMs && !Bench.TimedOut) {
         Bench.TimedOut = true;
         HostRequestStop();
     }
 }
 
-void BenchLogLine(const char* utf8, unsigned length) { Bench.Log.append(utf8, length); }
+void LogLine(const char* utf8, unsigned length) { Bench.Log.append(utf8, length); }
 
-void BenchChildExit(int code) {
+// The program's end: what it left goes to the parent, and the child ends.
+void ChildExit(int code) {
     std::string caller;
     BenchLinkFinish(caller);
     std::string out;
@@ -210,6 +153,58 @@ void BenchChildExit(int code) {
     close(Bench.ResultFd);
     _exit(code & 0xFF);
 }
+
+HarnessHooks Hooks{ClockMs, 0, Advance, DeliverDue, LogLine, ChildExit, false};
+
+[[noreturn]] void RunChild(const BenchSetup& setup, const std::function<void()>& program, int resultFd) {
+    Bench.Setup = &setup;
+    Bench.ResultFd = resultFd;
+    Bench.Keys = setup.Keys;
+    std::stable_sort(Bench.Keys.begin(), Bench.Keys.end(),
+                     [](const BenchKey& a, const BenchKey& b) { return a.AtMs < b.AtMs; });
+    Bench.StartMsOfDay =
+        (uint32_t(setup.Start.Hour % 24) * 3600u + setup.Start.Minute % 60 * 60u + setup.Start.Second % 60) * 1000u +
+        setup.Start.Hundredths % 100 * 10u;
+    if (!setup.WorkDir.empty() && chdir(setup.WorkDir.c_str()) != 0) {
+        std::fprintf(stderr, "bench: cannot enter %s\n", setup.WorkDir.c_str());
+        _exit(127);
+    }
+    for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
+
+    Hooks.StartMsOfDay = Bench.StartMsOfDay;
+    Hooks.OwnLine = !setup.HostLinks;
+    Harness = &Hooks;   // from here on the platform runs on the bench's clock and scripts
+
+    PcReset(setup.VideoMode);
+    if (!setup.HostLinks) BenchLinkStart(setup);
+
+    std::vector<std::string> words;
+    words.push_back("bench");
+    for (const auto& a : setup.Args) words.push_back(a);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    char error[256];
+    int first = HostStart(static_cast<int>(words.size()), argv.data(), nullptr, error, sizeof error);
+    if (first < 0) {
+        std::fprintf(stderr, "bench: %s\n", error);
+        HostExit(2);
+    }
+    std::vector<const char*> params;
+    params.push_back(argv[0]);
+    for (int i = first; i < static_cast<int>(words.size()); ++i) params.push_back(argv[i]);
+    params.push_back(nullptr);
+    SetParams(static_cast<int>(params.size()) - 2, params.data());
+    SetHostStopHandler(HaltZero);
+    DeliverDue();
+
+    program();
+    // The program ended without a halt: end as the runtime ends a program.
+    Halt(0);
+}
+}  // namespace
+
+uint32_t BenchNowMs() { return static_cast<uint32_t>(Bench.Now); }
 
 BenchResult RunOnBench(const BenchSetup& setup, const std::function<void()>& program) {
     BenchResult result;

@@ -8,5 +8,3 @@ void BenchLinkStart(const BenchSetup& setup);
 void BenchLinkFinish(std::string& callerBytes);
 // In the child: the virtual clock moved (the modem's lines may have changed).
 void BenchLinkClockMoved();
-// True in a bench child once BenchLinkStart ran (host links then leave the ports alone).
-bool BenchLinkActive();

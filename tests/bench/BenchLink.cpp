@@ -5,7 +5,7 @@
 // serial door would), CTS and the line's speed are the setup's, and every byte the
 // door writes to the line is kept. Like a real link, the line takes sent bytes into a sink and keeps its modem
 // lines in a byte, so the door's sending takes the same path as on a real link.
-#include "platform/host/BenchLink.h"
+#include "tests/bench/BenchLink.h"
 
 #include <cstdint>
 #include <string>
@@ -114,7 +114,6 @@ bool Transmit(void*, uint8_t value) {
 
 }  // namespace
 
-bool BenchLinkActive() { return Line.Active; }
 
 void BenchLinkStart(const BenchSetup& setup) {
     Line = BenchLine{};
