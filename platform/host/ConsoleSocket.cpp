@@ -8,6 +8,7 @@
 // full, and gets the whole screen again when it reads. Nothing it sends can block the
 // door: every socket is non-blocking, and a malformed message closes that console.
 #include "platform/host/ConsoleSocket.h"
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -318,6 +319,39 @@ int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
     return -1;
 }
 
+// Sockets of this node's doors that were killed (nobody answers, and not just made by
+// a door still starting): a door whose node was taken made a name of its own, which no
+// later door would replace.
+void RemoveStale(const char* folder, const char* node, const char* keep) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "node%s", node);
+    size_t prefixLength = std::strlen(prefix);
+    time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        size_t length = std::strlen(name);
+        if (std::strncmp(name, prefix, prefixLength) != 0 || length < prefixLength + 5 ||
+            std::strcmp(name + length - 5, ".sock") != 0)
+            continue;
+        const char* rest = name + prefixLength;   // ".sock" or "-PID.sock"
+        bool own = rest[0] == '.';
+        if (rest[0] == '-') {
+            own = rest[1] != '.';
+            for (const char* c = rest + 1; c < name + length - 5; ++c) own = own && *c >= '0' && *c <= '9';
+        }
+        char path[sizeof(sockaddr_un::sun_path) + 256];
+        std::snprintf(path, sizeof path, "%s/%s", folder, name);
+        struct stat st;
+        if (!own || std::strcmp(path, keep) == 0 || lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < 10 || Served(path))
+            continue;
+        unlink(path);
+    }
+    closedir(dir);
+}
+
 }  // namespace console
 
 void ConsoleSocketStart(const char* node, HostDescribe describe) {
@@ -366,6 +400,7 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
         return;
     }
     chmod(C.Path, 0600);
+    if (!explicitPath) RemoveStale(folder, C.Node, C.Path);
     struct stat st;
     C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;
     C.ListenFd = fd;

@@ -334,9 +334,27 @@ TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
         ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
     }   // SIGKILL: the file stays behind
     ASSERT_EQ(access(place.Socket(2).c_str(), F_OK), 0);
+    // Sockets a killed door left behind under a name of its own; one just made (a door
+    // still starting) and another node's are left alone.
+    std::string folder = place.Runtime() + "/kalmora/";
+    auto leave = [&](const std::string& name, bool old) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (folder + name).c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+        if (old) Shell("touch -h -d '1 hour ago' " + Quote(folder + name));
+    };
+    leave("node2-99999.sock", true);
+    leave("node2-88888.sock", false);
+    leave("node3-77777.sock", true);
     {
         Door next(place, 2);
         ASSERT_TRUE(next.WaitCaller(Question));
+        EXPECT_NE(access((folder + "node2-99999.sock").c_str(), F_OK), 0);
+        EXPECT_EQ(access((folder + "node2-88888.sock").c_str(), F_OK), 0);
+        EXPECT_EQ(access((folder + "node3-77777.sock").c_str(), F_OK), 0);
         std::string doors;
         ASSERT_TRUE(Eventually([&] {
             doors = RunKalmo(place, "--doors");
