@@ -253,9 +253,21 @@ void OnListen(void*, short revents) {
             ssize_t ignored = send(fd, message, HeaderSize + unsigned(n), MSG_DONTWAIT | MSG_NOSIGNAL);
             (void)ignored;
             close(fd);
-            char note[96];
-            std::snprintf(note, sizeof note, "refused a connection of uid %u", unsigned(uid));
+            // One line at most every ten seconds, however many knock.
+            static uint64_t loggedAt = 0;
+            static unsigned unlogged = 0;
+            uint64_t now = NowMs();
+            if (loggedAt && now - loggedAt < 10000) {
+                ++unlogged;
+                continue;
+            }
+            char note[128];
+            std::snprintf(note, sizeof note, unlogged ? "refused a connection of uid %u (and %u more)"
+                                                      : "refused a connection of uid %u",
+                          unsigned(uid), unlogged);
             Log(note);
+            loggedAt = now;
+            unlogged = 0;
             continue;
         }
         Peer* slot = nullptr;
