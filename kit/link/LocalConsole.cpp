@@ -34,11 +34,12 @@ uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (y * Columns + x) * 2;
 
 void FillRow(unsigned y, unsigned fromX, unsigned toX) {
     uint8_t* cell = Cell(fromX, y);
-    const uint8_t attribute = CurrentAttribute;   // a local: the stores cannot change it
-    for (unsigned x = fromX; x <= toX; ++x, cell += 2) {
-        cell[0] = Blank;
-        cell[1] = attribute;
-    }
+    // Blank cells in the current attribute, four at a time (a row is 80 of them).
+    const uint8_t blank[8] = {Blank, CurrentAttribute, Blank, CurrentAttribute,
+                              Blank, CurrentAttribute, Blank, CurrentAttribute};
+    unsigned count = toX - fromX + 1;
+    for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, blank, sizeof blank);
+    for (; count > 0; --count, cell += 2) std::memcpy(cell, blank, 2);
 }
 
 void ScrollUp() {

@@ -39,16 +39,13 @@ bool CallerLinked() {
 
 namespace {
 // The colour texts of the attributes asked for so far: a screen's lines ask for the
-// same few colours again and again. Each is at most "\x1B[0;5;1;3n;4nm", 14 bytes.
-struct ColourTexts {
-    uint8_t Length[256] = {};   // 0: not made yet
-    uint8_t Text[256][15] = {};
-};
-ColourTexts Colours;
+// same few colours again and again. A text once made never changes.
+ShortString Colours[256];   // empty: not made yet
 
-ShortString ColourTextOf(uint8_t attribute) {
-    if (Colours.Length[attribute]) return ShortString(Colours.Text[attribute], Colours.Length[attribute]);
-    ShortString text("\x1B[0");
+const ShortString& ColourTextOf(uint8_t attribute) {
+    ShortString& text = Colours[attribute];
+    if (text.Length) return text;
+    text = "\x1B[0";
     if (attribute & 0x80) text += ";5";
     if (attribute & 0x08) text += ";1";
     text += ";3";
@@ -56,8 +53,6 @@ ShortString ColourTextOf(uint8_t attribute) {
     text += ";4";
     text += AnsiDigit[(attribute >> 4) & 0x07];
     text += "m";
-    std::memcpy(Colours.Text[attribute], text.Chars, text.Length);
-    Colours.Length[attribute] = text.Length;
     return text;
 }
 

@@ -128,11 +128,7 @@ inline bool PortSendWindowOpen(uint16_t base, PortSendWindow& window) {
 inline void PortSendWindowCommit(const uint8_t* bytes, uint32_t count, int32_t callsEach) {
     using namespace uart16550;
     Uart16550& u = *UartFast;
-    const UartWire& w = u.Wire;
-    std::memcpy(w.Sink + *w.SinkLength, bytes, count);
-    *w.SinkLength += count;
-    u.Thr = bytes[count - 1];
-    u.ThreInterrupt = true;
+    UartThrRunToSink(u, bytes, count);
     UartEndStatusRun(u);
     UartCountStatusRead(u, UartLsr, UartLsrValue(u));
     UartEndStatusRun(u);

@@ -4,6 +4,7 @@
 // host link (or the test bench) plugs into the virtual COM port.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "platform/pc/Bus.h"
 
 // What the UART's serial side is plugged into. Every function may be left null.
@@ -160,15 +161,18 @@ inline bool UartSinkTakesThr(const Uart16550& u) {
     return !(u.Mcr & MCR_LOOP) && !u.ThrFull && w.Sink && *w.SinkOpen && *w.SinkLength < w.SinkRoom;
 }
 
-// A THR write that the sink takes (UartSinkTakesThr): the byte is on the wire at once,
-// THR is empty again and its interrupt condition is set.
-inline void UartThrToSink(Uart16550& u, uint8_t value) {
+// THR writes of count bytes (at least 1) that the sink takes (UartSinkTakesThr, with
+// room for them all): each byte is on the wire at once, THR is empty again after each
+// and its interrupt condition is set.
+inline void UartThrRunToSink(Uart16550& u, const uint8_t* bytes, size_t count) {
     const UartWire& w = u.Wire;
-    w.Sink[(*w.SinkLength)++] = value;
-    u.Thr = value;
+    std::memcpy(w.Sink + *w.SinkLength, bytes, count);
+    *w.SinkLength += count;
+    u.Thr = bytes[count - 1];
     u.ThrFull = false;
     u.ThreInterrupt = true;
 }
+inline void UartThrToSink(Uart16550& u, uint8_t value) { UartThrRunToSink(u, &value, 1); }
 
 // The receive FIFO's trigger level (1 with the FIFO off).
 inline uint8_t UartTriggerLevel(const Uart16550& u) {
@@ -201,8 +205,8 @@ inline void UartUpdateIrq(Uart16550& u) {
 }  // namespace uart16550
 using uart16550::UartLsrValue, uart16550::UartModemInputs, uart16550::UartMsrSteady, uart16550::UartMcrUnchanged,
     uart16550::UartEndStatusRun, uart16550::UartSpinCheckDue, uart16550::UartCountStatusRead,
-    uart16550::UartWireTake, uart16550::UartSinkTakesThr, uart16550::UartThrToSink, uart16550::UartTriggerLevel,
-    uart16550::UartPendingId, uart16550::UartUpdateIrq;
+    uart16550::UartWireTake, uart16550::UartSinkTakesThr, uart16550::UartThrRunToSink, uart16550::UartThrToSink,
+    uart16550::UartTriggerLevel, uart16550::UartPendingId, uart16550::UartUpdateIrq;
 
 // The bus's handlers of a UART's eight ports (device is the Uart16550).
 uint8_t UartBusRead(void* device, uint16_t offset);
