@@ -260,7 +260,7 @@ TEST_F(SerialRig, XonXoffAreNeverStored) {
 TEST_F(SerialRig, SendStringPutsEveryByteOnTheLine) {
     ComOpen(3);
     ComSendString(ShortString("\x1B[0;37;40mHi\r\n"));
-    EXPECT_EQ(TheWire.Sent, "\x1B[0;37;40mHi\r\n");
+    EXPECT_EQ(TheWire.Record, "\x1B[0;37;40mHi\r\n");
     EXPECT_EQ(ComUart(2).Mcr & 0x0B, 0x0B);
 }
 
@@ -280,7 +280,7 @@ TEST_F(SerialRig, NoPortTouchesNoPort) {
     ComSendString(ShortString("hello"));
     EXPECT_TRUE(ComCarrier());
     EXPECT_EQ(spy, "");
-    EXPECT_EQ(TheWire.Sent, "");
+    EXPECT_EQ(TheWire.Record, "");
 }
 
 }  // namespace

@@ -10,37 +10,10 @@
 #include "platform/Pc.h"
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Uart16550.h"
+#include "tests/support/FakeWire.h"
 
-struct ScriptedWire {
-    std::deque<uint8_t> Incoming;   // what the caller sends, taken by the UART's pump
-    std::string Sent;               // what reached the line
-    uint8_t Lines = 0xB0;           // DCD, DSR, CTS
-    bool Accept = true;             // the line takes bytes
-};
-
-inline ScriptedWire TheWire;
-
-inline UartWire WireFor(ScriptedWire& w) {
-    UartWire wire;
-    wire.Context = &w;
-    wire.Receive = [](void* c, uint8_t* out, size_t room) {
-        auto& s = *static_cast<ScriptedWire*>(c);
-        size_t n = 0;
-        while (n < room && !s.Incoming.empty()) {
-            out[n++] = s.Incoming.front();
-            s.Incoming.pop_front();
-        }
-        return n;
-    };
-    wire.Transmit = [](void* c, uint8_t v) {
-        auto& s = *static_cast<ScriptedWire*>(c);
-        if (!s.Accept) return false;
-        s.Sent.push_back(static_cast<char>(v));
-        return true;
-    };
-    wire.ModemLines = [](void* c) { return static_cast<ScriptedWire*>(c)->Lines; };
-    return wire;
-}
+// Every byte sent reaches the wire by Transmit (no inline parts): Record is the line.
+inline FakeWire TheWire;
 
 class SerialRig : public ::testing::Test {
 protected:
@@ -52,10 +25,10 @@ protected:
         ComClose();
         PcReset();
         UartsInstall();
-        TheWire = ScriptedWire{};
+        TheWire = FakeWire{};
         for (unsigned i = 0; i < 4; ++i) {
             UartReset(ComUart(i));
-            UartPlug(i, WireFor(TheWire), i == irqPort ? irq : 0);
+            UartPlug(i, WireOf(TheWire, false), i == irqPort ? irq : 0);
         }
         Session = SessionRecord{};
         XoffHeld = false;

@@ -23,6 +23,7 @@
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Uart16550.h"
 #include "runtime/Halt.h"
+#include "tests/support/FakeWire.h"
 
 namespace {
 
@@ -46,20 +47,18 @@ struct Case {
     int CountdownCap = 0;            // before every string: the countdown at most this
 };
 
-struct Line {
-    std::string Record;
-    std::deque<uint8_t> Incoming;
-    uint8_t Lines = MSR_CTS | MSR_DSR | MSR_DCD;
-    uint8_t Sink[100] = {};
-    size_t SinkLength = 0;
-    bool SinkOpen = true;
+// A line with a 100-byte sink and its own script at every full sink.
+struct Line : FakeWire {
+    Line() {
+        Lines = MSR_CTS | MSR_DSR | MSR_DCD;
+        SinkRoom = 100;
+    }
     bool Refusing = false;
     bool CtsBackAtLook = false;
     uint32_t CtsBackAtMs = 0;   // 0: not waiting for it
     bool ReleaseAtLook = false;
     const Case* Script = nullptr;
     size_t NextEvent = 0;
-    std::string Sent() const { return Record + std::string(reinterpret_cast<const char*>(Sink), SinkLength); }
 };
 
 Line TheLine;
@@ -103,8 +102,7 @@ bool Transmit(void*, uint8_t value) {
             case Event::CarrierDrops: l.Lines &= ~MSR_DCD; break;
         }
     }
-    l.Record.append(reinterpret_cast<const char*>(l.Sink), l.SinkLength);
-    l.SinkLength = 0;
+    l.EmptySink();
     l.Record.push_back(static_cast<char>(value));
     return true;
 }
@@ -148,22 +146,9 @@ Trace SendAll(const Case& c, bool windows) {
         TheLine = Line{};
         TheLine.Script = &c;
         HandlerRuns.clear();
-        UartWire wire;
-        wire.Receive = [](void*, uint8_t* out, size_t room) {
-            size_t n = 0;
-            while (n < room && !TheLine.Incoming.empty()) {
-                out[n++] = TheLine.Incoming.front();
-                TheLine.Incoming.pop_front();
-            }
-            return n;
-        };
+        UartWire wire = WireOf(TheLine, true);
         wire.Poll = Look;
         wire.Transmit = Transmit;
-        wire.FixedLines = &TheLine.Lines;
-        wire.Sink = TheLine.Sink;
-        wire.SinkLength = &TheLine.SinkLength;
-        wire.SinkRoom = sizeof TheLine.Sink;
-        wire.SinkOpen = &TheLine.SinkOpen;
         UartPlug(0, wire, 0);
         Session.ComPort = 1;
         Session.CtsFlow = true;

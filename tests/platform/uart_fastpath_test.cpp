@@ -10,35 +10,18 @@
 #include "platform/pc/Bus.h"
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Uart16550.h"
+#include "tests/support/FakeWire.h"
 
 namespace {
 
-struct Wire {
-    std::string Called;          // bytes taken by Transmit
-    uint8_t Lines = 0xB0;        // CTS, DSR, DCD
-    uint8_t Sink[4] = {};
-    size_t SinkLength = 0;
-    bool SinkOpen = true;
-};
+// Wires whose sink (4 bytes) is never emptied: what it holds came first, Record
+// (the bytes taken by Transmit) after.
+FakeWire Wires[2];
 
-Wire Wires[2];
-
-UartWire MakeWire(Wire& w, bool inlineParts) {
-    UartWire wire;
-    wire.Context = &w;
-    wire.Transmit = [](void* c, uint8_t v) {
-        static_cast<Wire*>(c)->Called.push_back(static_cast<char>(v));
-        return true;
-    };
-    wire.ModemLines = [](void* c) { return static_cast<Wire*>(c)->Lines; };
-    if (inlineParts) {
-        wire.FixedLines = &w.Lines;
-        wire.Sink = w.Sink;
-        wire.SinkLength = &w.SinkLength;
-        wire.SinkRoom = sizeof w.Sink;
-        wire.SinkOpen = &w.SinkOpen;
-    }
-    return wire;
+FakeWire SmallSink() {
+    FakeWire w;
+    w.SinkRoom = 4;
+    return w;
 }
 
 // What a program saw and sent through one UART.
@@ -51,7 +34,7 @@ struct Trace {
 // The serial driver's send loop and the events around it: through PortIn/PortOut, or
 // (the reference) straight through the UART's own register handlers.
 Trace Drive(unsigned index, bool ports) {
-    Wire& w = Wires[index];
+    FakeWire& w = Wires[index];
     Uart16550& u = ComUart(index);
     Trace t;
     auto read = [&](uint16_t offset) -> uint8_t {
@@ -86,16 +69,16 @@ Trace Drive(unsigned index, bool ports) {
     in(UartIir);
     for (int i = 0; i < 20; ++i) in(UartLsr);    // a run of equal status reads is counted
     t.Spin = static_cast<uint8_t>(ComUart(index).SpinReads);
-    t.Sent = std::string(reinterpret_cast<char*>(w.Sink), w.SinkLength) + w.Called;
+    t.Sent = std::string(reinterpret_cast<char*>(w.Sink), w.SinkLength) + w.Record;
     return t;
 }
 
 TEST(UartInlinePath, SameRegistersBytesAndInterruptsAsTheBus) {
     PcReset();
-    Wires[0] = Wire{};
-    Wires[1] = Wire{};
-    UartPlug(0, MakeWire(Wires[0], true), 0);
-    UartPlug(1, MakeWire(Wires[1], false), 0);
+    Wires[0] = SmallSink();
+    Wires[1] = SmallSink();
+    UartPlug(0, WireOf(Wires[0], true), 0);
+    UartPlug(1, WireOf(Wires[1], false), 0);
     Trace fast = Drive(0, true);
     Trace slow = Drive(1, false);
     EXPECT_EQ(fast.Reads, slow.Reads);
@@ -108,8 +91,8 @@ TEST(UartInlinePath, SameRegistersBytesAndInterruptsAsTheBus) {
 
 TEST(UartInlinePath, ForgetsTheUartWhenTheBusChanges) {
     PcReset();
-    Wires[0] = Wire{};
-    UartPlug(0, MakeWire(Wires[0], true), 0);
+    Wires[0] = SmallSink();
+    UartPlug(0, WireOf(Wires[0], true), 0);
     PortIn(0x3F8);
     PortOut(0x3FC, 0x0B);
     // Another device mapped over the port now answers it, not the UART.
@@ -118,7 +101,7 @@ TEST(UartInlinePath, ForgetsTheUartWhenTheBusChanges) {
     EXPECT_EQ(PortIn(0x3FC), 0x5A);
     PortOut(0x3F8, 'x');
     EXPECT_EQ(Wires[0].SinkLength, 0u);
-    EXPECT_EQ(Wires[0].Called, "");
+    EXPECT_EQ(Wires[0].Record, "");
 }
 
 // A request for the full safe point made while an inline access is in progress (a

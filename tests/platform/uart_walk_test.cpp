@@ -16,53 +16,20 @@
 #include "platform/pc/Bus.h"
 #include "platform/pc/PcTest.h"
 #include "platform/pc/Uart16550.h"
+#include "tests/support/FakeWire.h"
 
 namespace {
 
 using namespace uart16550;
 
-struct WalkWire {
-    std::string Record;          // bytes that reached the line, the sink's emptied in order
-    std::deque<uint8_t> Incoming;
-    uint8_t Lines = MSR_CTS | MSR_DSR | MSR_DCD;
-    uint8_t Sink[8] = {};
-    size_t SinkLength = 0;
-    bool SinkOpen = true;
-    bool Accept = true;          // the line takes a byte handed to it by a call
-    std::string Sent() const { return Record + std::string(reinterpret_cast<const char*>(Sink), SinkLength); }
-    void EmptySink() {
-        Record.append(reinterpret_cast<const char*>(Sink), SinkLength);
-        SinkLength = 0;
-    }
-};
+// Lines that drain their sink before a byte handed to them, as a host link does.
+FakeWire Wires[2];
 
-WalkWire Wires[2];
-
-UartWire WireOf(WalkWire& w) {
-    UartWire wire;
-    wire.Context = &w;
-    wire.Receive = [](void* c, uint8_t* out, size_t room) {
-        auto& s = *static_cast<WalkWire*>(c);
-        size_t n = 0;
-        while (n < room && !s.Incoming.empty()) {
-            out[n++] = s.Incoming.front();
-            s.Incoming.pop_front();
-        }
-        return n;
-    };
-    wire.Transmit = [](void* c, uint8_t v) {
-        auto& s = *static_cast<WalkWire*>(c);
-        if (!s.Accept) return false;
-        s.EmptySink();
-        s.Record.push_back(static_cast<char>(v));
-        return true;
-    };
-    wire.FixedLines = &w.Lines;
-    wire.Sink = w.Sink;
-    wire.SinkLength = &w.SinkLength;
-    wire.SinkRoom = sizeof w.Sink;
-    wire.SinkOpen = &w.SinkOpen;
-    return wire;
+FakeWire DrainingWire() {
+    FakeWire w;
+    w.Lines = MSR_CTS | MSR_DSR | MSR_DCD;
+    w.DrainsSink = true;
+    return w;
 }
 
 struct Walk {
@@ -119,7 +86,7 @@ struct Walk {
         }
     }
 
-    void BothWires(void (*change)(WalkWire&, unsigned), unsigned value) {
+    void BothWires(void (*change)(FakeWire&, unsigned), unsigned value) {
         change(Wires[0], value);
         change(Wires[1], value);
     }
@@ -185,7 +152,7 @@ struct Walk {
             unsigned reads = Pick(40) == 0 ? 33 + Pick(40) : 1 + Pick(8);
             for (unsigned k = 0; k < reads; ++k) Read(offset);
         } else if (choice < 70) {
-            BothWires([](WalkWire& w, unsigned v) { w.Lines = static_cast<uint8_t>(v & 0xF0); }, Random());
+            BothWires([](FakeWire& w, unsigned v) { w.Lines = static_cast<uint8_t>(v & 0xF0); }, Random());
             Compare("modem lines change");
         } else if (choice < 76) {
             // Bytes arrive (a full FIFO overruns); the pumps take them.
@@ -208,13 +175,13 @@ struct Walk {
             UartUpdateIrq(Ref);
             Compare("line error");
         } else if (choice < 86) {
-            BothWires([](WalkWire& w, unsigned) { w.EmptySink(); }, 0);
+            BothWires([](FakeWire& w, unsigned) { w.EmptySink(); }, 0);
             Compare("sink emptied");
         } else if (choice < 90) {
-            BothWires([](WalkWire& w, unsigned v) { w.SinkOpen = v % 4 != 0; }, Random());
+            BothWires([](FakeWire& w, unsigned v) { w.SinkOpen = v % 4 != 0; }, Random());
             Compare("sink opened or closed");
         } else if (choice < 94) {
-            BothWires([](WalkWire& w, unsigned v) { w.Accept = v % 3 != 0; }, Random());
+            BothWires([](FakeWire& w, unsigned v) { w.Accept = v % 3 != 0; }, Random());
             Compare("line takes bytes or not");
         } else if (choice < 97) {
             UartPump(Fast);
@@ -233,12 +200,12 @@ TEST(UartRandomWalk, InlinePathAndWindowMatchTheBusAfterEveryAccess) {
     for (unsigned seed = 1; seed <= 16 && !HasFailure(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         PcReset();
-        Wires[0] = WalkWire{};
-        Wires[1] = WalkWire{};
+        Wires[0] = DrainingWire();
+        Wires[1] = DrainingWire();
         UartReset(ComUart(0));
         UartReset(ComUart(1));
-        UartPlug(0, WireOf(Wires[0]), 0);
-        UartPlug(1, WireOf(Wires[1]), 0);
+        UartPlug(0, WireOf(Wires[0], true), 0);
+        UartPlug(1, WireOf(Wires[1], true), 0);
         // The two UARTs on the bus without their pumps: an idle wait (the spin check's)
         // must not pump one of them between two accesses of the other.
         BusReset();
