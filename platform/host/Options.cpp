@@ -10,6 +10,7 @@ HostOptions Options;
 
 namespace {
 constexpr int MaxFlags = 32;
+constexpr unsigned MaxDropPathLength = 255 - 1 - 12;
 const char* Given[MaxFlags];
 int GivenCount = 0;
 
@@ -82,6 +83,14 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
             Options.DropPath = word + 12;
             if (!Options.DropPath[0]) {
                 Fail(error, errorSize, "bad --drop-path value '%s' (a folder)", Options.DropPath);
+                return -1;
+            }
+            // The folder, a separator and the longest drop file name ("DORINFO1.DEF") make
+            // one DOS path of at most 255 characters; a longer folder would be cut short
+            // and another folder's drop file read.
+            if (std::strlen(Options.DropPath) > MaxDropPathLength) {
+                static_assert(MaxDropPathLength == 242);
+                Fail(error, errorSize, "bad --drop-path value: longer than %s characters", "242");
                 return -1;
             }
         } else if (StartsWith(word, "--node=") && TakesDropOptions(flags, acceptAnyFlag)) {

@@ -164,6 +164,29 @@ TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
     EXPECT_NE(check.Err.find("--node"), std::string::npos) << check.Err;
 }
 
+// A --drop-path as long as a DOS path can hold with the longest drop file name in it
+// is read; one character longer is refused, not cut short to some other folder.
+TEST(CheckE2E, DropPathTooLongForADosPathIsRefused) {
+    Scratch scratch;
+    scratch.Write("KALMO1.CFG", Config("AUTO"));
+    std::string longest = scratch.Path + "/node";
+    while (longest.size() < 242) longest += longest.size() % 60 ? 'x' : '/';
+    ASSERT_EQ(longest.size(), 242u);
+    fs::create_directories(longest);
+    std::ofstream(longest + "/DORINFO1.DEF") << Lines({"Test BBS", "SAM", "SYSOP", "COM1", "57600 BAUD,N,8,1", "0",
+                                                        "ANN", "CALLER", "HERE", "1", "30", "45"});
+    Check check = RunCheck(scratch, {"--drop-path=" + longest});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_NE(check.Out.find("UserName: ANN CALLER\n"), std::string::npos) << check.Err;
+
+    // The same folder's name one longer: its first 242 characters are the folder above.
+    fs::create_directories(longest + "0");
+    check = RunCheck(scratch, {"--drop-path=" + longest + "0"});
+    EXPECT_EQ(check.ExitCode, 2);
+    EXPECT_EQ(check.Out, "");
+    EXPECT_NE(check.Err.find("bad --drop-path value: longer than 242 characters"), std::string::npos) << check.Err;
+}
+
 // Each message is the line the console shows (without its two bells), as UTF-8.
 TEST(CheckE2E, DropFileMessagesByteForByte) {
     std::string pcboard(128, ' ');
