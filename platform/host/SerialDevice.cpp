@@ -39,13 +39,19 @@ bool DeviceOpen(HostLink& link) {
         return false;
     }
     struct termios t;
-    if (tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        t.c_cflag |= CLOCAL | CREAD;        // carrier is read with TIOCMGET, not by the line discipline
-        t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-        tcsetattr(fd, TCSANOW, &t);
+    if (tcgetattr(fd, &t) != 0) {
+        // A file, a pipe or the null device: no port, and nothing of the call goes there.
+        close(fd);
+        char line[320];
+        std::snprintf(line, sizeof line, "\xFE %s is not a serial port or terminal", link.Path);
+        HostLog(ShortString(line));
+        return false;
     }
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;        // carrier is read with TIOCMGET, not by the line discipline
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(fd, TCSANOW, &t);
     link.InFd = link.OutFd = fd;
     link.OwnIn = true;
     int lines = 0;

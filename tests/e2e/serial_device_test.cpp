@@ -159,4 +159,25 @@ TEST(SerialDevice, NoModemCallEndsWhenTheFarSideCloses) {
     EXPECT_NE(log.find("Door ended"), std::string::npos) << log;
 }
 
+// A device path that names no terminal (a sysop's slip: the log, a file, the null
+// device) is no port: nothing is written to it, the log says why, and the call ends
+// as with a port that cannot be opened.
+TEST(SerialDevice, APathThatIsNoTerminalIsNeverWrittenTo) {
+    for (bool regular : {true, false}) {
+        SCOPED_TRACE(regular ? "a file" : "/dev/null");
+        DeviceDoor door;
+        std::string file = door.dir + "/kalmo.log";
+        const std::string kept = "2026-12-22 08:00:00 node 1 the sysop's log\n";
+        std::ofstream(file, std::ios::binary) << kept;
+        door.slaveName = regular ? file : "/dev/null";
+        door.Spawn();
+        EXPECT_EQ(door.Exit(), 0);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept);
+        std::string log = door.Log();
+        EXPECT_NE(log.find(door.slaveName + " is not a serial port or terminal"), std::string::npos) << log;
+        EXPECT_EQ(log.find("has no modem lines"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
