@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.*s", int(target.Length), reinterpret_cast<const char*>(target.Chars));
         HostExit(HostAttach(text, HostFlag("--take")));
     }
+    // The sysop's own commands and a local logon talk to no caller: what they have to
+    // say goes to the sysop's terminal.
+    if (HostFlag("--init") || HostFlag("--check")) HostLogToStandardError(true);
+    else if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") HostLogToStandardError(false);
     ConsoleStart();
     if (HostFlag("--init")) DoorInit();
     if (HostFlag("--check")) DoorCheck();

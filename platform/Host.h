@@ -52,6 +52,11 @@ void HostShutdown();
 void HostLog(const ShortString& line);
 // The node the log's lines are tagged with (-1: not known yet).
 void HostLogNode(int node);
+// The program talks to no caller (KALMOSET, a local logon, the sysop's check and
+// --init): standard error is the sysop's own, and log lines go there even when it is the
+// terminal of standard input/output. With `insteadOfFile` also when a --log file was
+// given (the check's and --init's messages are for the sysop who ran them).
+void HostLogToStandardError(bool insteadOfFile);
 // The name syslog lines carry (the program's, "KALMO" unless told).
 void HostSetLogIdent(const char* name);
 // A line on standard output: the CP437 bytes shown as UTF-8 (control bytes as their

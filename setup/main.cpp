@@ -1,6 +1,7 @@
 // KALMOSET, the setup utility: run by the sysop once, at the local console, in the
 // folder where the door's configuration files belong.
 #include "kit/link/LocalConsole.h"
+#include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "setup/Setup.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
                  ProgramInfo{"KALMOSET", KALMO_VERSION, Usage, nullptr,
                              "\xFE KALMOSET stopped: it needs the sysop's terminal (standard input is not a "
                              "terminal, or the terminal went away); the files already written are kept"});
+    HostLogToStandardError(false);   // no caller is ever on its terminal
     ConsoleStart();
     SetupMain();
     Halt(0);

@@ -5,7 +5,8 @@
 // Lines bound for standard error wait while the sysop's terminal is active and are
 // printed after it is restored, so they neither disturb the screen nor vanish with it.
 // A terminal that is both standard error and a caller link's possible line (standard
-// input with a stdio link) counts as the caller's until the sysop's screen runs on it.
+// input with a stdio link) counts as the caller's until the sysop's screen runs on it,
+// unless the program talks to no caller (HostLogToStandardError).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -145,6 +146,14 @@ void HostLogStart(const char* path) {
     int length = std::snprintf(text, sizeof text, "%s: cannot open the log file %.400s: %s\n", Ident, path,
                                std::strerror(errno));
     if (length > 0) Deliver(text, static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1);
+}
+
+void HostLogToStandardError(bool insteadOfFile) {
+    StderrMaybeCaller = false;
+    if (insteadOfFile && LogFd >= 0) {
+        close(LogFd);
+        LogFd = -1;
+    }
 }
 
 void HostNoteCallerFd(int fd) {
