@@ -137,8 +137,11 @@ void HostLogStart(const char* path) {
     StderrMaybeCaller = StderrSharedWithLinks();
     StderrIsSysops = false;
     if (!path) return;
+    // Not blocking: a named pipe with no reader is refused at once (ENXIO) instead of
+    // holding the door until one comes, and a pipe that is full drops a line instead of
+    // holding the call; a file does not block either way.
     do {
-        LogFd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+        LogFd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
     } while (LogFd < 0 && errno == EINTR);
     if (LogFd >= 0) return;
     // Said once where the log then goes; the program goes on.

@@ -233,6 +233,21 @@ TEST(BbsCalls, UnopenableLogFileIsReportedAndTheCallGoesOn) {
     EXPECT_NE(text.find("Door ended on node 1: ANN CALLER finished after 0 min"), std::string::npos) << text;
 }
 
+// A log that is a named pipe nobody reads (a log collector that is down) holds no
+// call: the door does not wait for a reader, says so where the log then goes, and the
+// call goes on.
+TEST(BbsCalls, LogPipeWithoutAReaderHoldsNoCall) {
+    Door door;
+    std::string fifo = door.dir + "/door.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    door.Options = {"--log=" + fifo};
+    door.captureLog = true;
+    ASSERT_TRUE(door.SpawnOnSocketPair());
+    door.Converse();
+    EXPECT_NE(door.Log().find("cannot open the log file " + fifo), std::string::npos) << door.Log();
+    EXPECT_NE(door.Log().find("Door ended on node 1: ANN CALLER finished"), std::string::npos) << door.Log();
+}
+
 // The end-of-call line of a real call: a normal end, a hang-up, a time-out.
 TEST(BbsCalls, EndOfCallLineInTheLog) {
     struct Case {
