@@ -19,9 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door that shows a random ANSI screen of the day")
 # The long description (CPack puts the summary above it and one blank before each line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kalmora is a door for bulletin board systems: the BBS starts kalmo (KALMO)
-for a caller, the door reads the drop file the BBS wrote (DOOR.SYS,
-PCBOARD.SYS, SFDOORS.DAT, DORINFO1.DEF, CALLINFO.BBS, TRIBBS.SYS or
-CHAIN.TXT), asks the caller whether to see an ANSI screen and sends one of
+for a caller, the door reads the drop file the BBS wrote (DOOR32.SYS,
+DOOR.SYS, PCBOARD.SYS, SFDOORS.DAT, DORINFO1.DEF, CALLINFO.BBS, TRIBBS.SYS
+or CHAIN.TXT), asks the caller whether to see an ANSI screen and sends one of
 the sysop's screens at random. The caller may be on standard input and
 output, an inherited socket, a telnet or TCP connection, or a serial
 modem; the sysop watches on an 80x25 screen with a status bar and can give

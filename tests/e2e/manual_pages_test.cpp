@@ -80,6 +80,23 @@ TEST(ManualPages, ListTheOptionsOfHelpAndNoOthers) {
     }
 }
 
+// A newcomer reads the README first: every option of either program's --help is named
+// there too (--help and --version aside).
+TEST(ManualPages, ReadmeNamesEveryOptionOfHelp) {
+    std::string readme = ReadFile(KALMO_SOURCE_DIR "/README.md");
+    ASSERT_FALSE(readme.empty());
+    for (const Program& program : Programs) {
+        std::string help = Shell(Quote(KALMO_BINARY_DIR "/" + std::string(program.Name)) + " --help 2>&1");
+        std::set<std::string> names = OptionNames(help);
+        ASSERT_GT(names.size(), 3u) << program.Name << " --help printed:\n" << help;
+        for (const std::string& name : names) {
+            if (name == "--help" || name == "--version") continue;
+            EXPECT_TRUE(OptionNames(readme).count(name))
+                << "option " << name << " of `" << program.Name << " --help` is not in README.md";
+        }
+    }
+}
+
 // The page's header names the version the program prints.
 TEST(ManualPages, CarryTheProgramsVersion) {
     for (const Program& program : Programs) {
