@@ -158,9 +158,18 @@ bool StdioOpen(HostLink& link) {
         link.UndoIcrnl = (link.Saved.c_iflag & ICRNL) && !(link.Saved.c_iflag & IGNCR);
         link.UndoInlcr = (link.Saved.c_iflag & INLCR) != 0;
     } else if (isatty(in) && tcgetattr(in, &link.Saved) == 0) {
+        // A terminal first seen now (a drop file's handle): what is queued went through
+        // its cooked modes as well.
+        int queued = 0;
+        if (ioctl(in, FIONREAD, &queued) != 0 || queued < 0) queued = 0;
         struct termios raw = link.Saved;
         MakeRaw(raw);
-        if (tcsetattr(in, TCSANOW, &raw) == 0) link.Raw = true;
+        if (tcsetattr(in, TCSANOW, &raw) == 0) {
+            link.Raw = true;
+            link.TypeAhead = static_cast<size_t>(queued);
+            link.UndoIcrnl = (link.Saved.c_iflag & ICRNL) && !(link.Saved.c_iflag & IGNCR);
+            link.UndoInlcr = (link.Saved.c_iflag & INLCR) != 0;
+        }
         link.RawFd = in;
     }
     if (in == out) {

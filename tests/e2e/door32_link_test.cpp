@@ -88,6 +88,30 @@ struct Door32Call {
         return pid > 0;
     }
 
+    // DOOR32.SYS naming a pty of the BBS's that is not standard input (cooked, as the
+    // BBS left it), on which the caller has already typed `typedAhead`; standard
+    // input/output the null device.
+    bool StartOnHandedPty(const std::string& typedAhead) {
+        int slave = -1;
+        if (openpty(&caller, &slave, nullptr, nullptr, nullptr) != 0) return false;
+        if (write(caller, typedAhead.data(), typedAhead.size()) != ssize_t(typedAhead.size())) return false;
+        std::ofstream(dir + "/node1/DOOR32.SYS")
+            << "2\r\n" << slave << "\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n";
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
+            std::string dropPath = "--drop-path=" + dir + "/node1";
+            execl(binary.c_str(), "KALMO", dropPath.c_str(), "KALMO.CFG", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(slave);
+        return pid > 0;
+    }
+
     // The door with the sysop's screen on a terminal of its own (--console=PATH, which
     // the door opens at its start) and standard error in the file "log"; DOOR32.SYS
     // names descriptor `handle`, which the door was not given. Returns the log once the
@@ -187,6 +211,20 @@ TEST(Door32E2E, HandleOfStandardInputKeepsTheSysopScreenOffIt) {
     EXPECT_EQ(call.Exit(), 0);
     EXPECT_EQ(call.received.find("\x1B[?1049h"), std::string::npos) << "the sysop's screen started on the caller's pty";
     EXPECT_EQ(call.received.find("Time Left"), std::string::npos) << "the status bar reached the caller";
+}
+
+// The caller typed the answer and its Enter on the BBS's cooked pty before the door
+// started: the terminal turned that CR into LF, and the door, making the pty raw, takes
+// it as the CR it was (each Enter style a terminal sends).
+TEST(Door32E2E, TypedAheadEnterOnAHandedPtyAnswers) {
+    for (const std::string& enter : {std::string("\r"), std::string("\r\n"), std::string("\r\0", 2)}) {
+        SCOPED_TRACE(enter == "\r" ? "CR" : enter == "\r\n" ? "CR LF" : "CR NUL");
+        Door32Call call;
+        ASSERT_TRUE(call.StartOnHandedPty("Y" + enter));
+        ASSERT_TRUE(call.Until("Please Press Any Key")) << "no second Enter needed: " << call.received;
+        call.Send("k");
+        EXPECT_EQ(call.Exit(), 0);
+    }
 }
 
 // A handle the BBS did not hand down is none of the caller's, even when the door holds
