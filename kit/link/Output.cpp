@@ -28,7 +28,9 @@ void SendRemote(const ShortString& text) {
 bool CallerLinked() {
     if (Session.BaudRate == 0) return false;
     if (PortOpen) return true;
-    if (!ToldNoPort) {
+    // Said once, of a call that goes on without its port; not at the end of one that
+    // stopped before the port was opened (a start-up error).
+    if (!ToldNoPort && !ComEnding) {
         ToldNoPort = true;
         HostLog(ShortString("\xFE The session has a rate of ") + NumberToText(Session.BaudRate) +
                 " but no open port (COM" + NumberToText(Session.ComPort) +

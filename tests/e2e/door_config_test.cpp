@@ -124,6 +124,15 @@ TEST_F(DoorConfig, IrqCheckedAfterTheDropFile) {
     EXPECT_EQ(bad.log.substr(0, bad.log.find('\n')), "■ ERROR: Invalid Nonstandard IRQ!") << bad.log;
     Outcome negative = Run({"--drive=C=" + dir, "KALMO1.CFG", "-1"});
     EXPECT_EQ(negative.log.substr(0, negative.log.find('\n')), "■ ERROR: Invalid Nonstandard IRQ!") << negative.log;
+
+    // A remote ANSI caller's drop file: the port is never opened, and the log says only why.
+    std::string remoteSys;
+    for (int line = 1; line <= 38; ++line)
+        remoteSys += (line == 1 ? "COM1:" : line == 2 ? "38400" : line == 4 ? "1" : line == 10 ? "ANN CALLER"
+                      : line == 20 ? "GR" : "0") + std::string("\r\n");
+    Write("BBS/DOOR.SYS", remoteSys);
+    Outcome remote = Run({"--drive=C=" + dir, "KALMO1.CFG", "16"});
+    EXPECT_EQ(remote.log, "■ ERROR: Invalid Nonstandard IRQ!\n■ Door ended on node 1: start-up error\n");
 }
 
 TEST_F(DoorConfig, HelpVersionAndUnknownOptions) {
