@@ -99,6 +99,19 @@ bool SocketParse(HostLink& link, const char* address, bool listen, char* error, 
         std::snprintf(link.Host, sizeof link.Host, "%.*s", static_cast<int>(hostLength), host);
     else
         std::snprintf(link.Host, sizeof link.Host, "127.0.0.1");
+    // Said now, not when the caller is due: a port beyond TCP's (0 only for listen:, any
+    // free port), a host that is no address.
+    unsigned long number = std::strtoul(link.Service, nullptr, 10);
+    if (number > 65535 || (number == 0 && !listen)) {
+        std::snprintf(error, errorSize, "--com%u: %s is not a TCP port (1-65535)", link.Index + 1, link.Service);
+        return false;
+    }
+    Address found[2];
+    if (Resolve(link, found) == 0) {
+        std::snprintf(error, errorSize, "--com%u: %s is not an address (use 127.0.0.1, ::1, 0.0.0.0 or localhost)",
+                      link.Index + 1, link.Host);
+        return false;
+    }
     return true;
 }
 
@@ -162,22 +175,28 @@ bool SocketConnect(HostLink& link) {
     Address found[2];
     unsigned count = Resolve(link, found);
     int fd = -1;
+    int why = 0;
     for (unsigned i = 0; i < count && fd < 0; ++i) {
         const Address& a = found[i];
         fd = socket(a.Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            why = errno;
+            continue;
+        }
         int rc;
         do {
             rc = connect(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length);
         } while (rc < 0 && errno == EINTR);
         if (rc < 0) {
+            why = errno;
             close(fd);
             fd = -1;
         }
     }
     if (fd < 0) {
-        char line[200];
-        std::snprintf(line, sizeof line, "Cannot connect to %s:%s", link.Host, link.Service);
+        char line[300];
+        std::snprintf(line, sizeof line, "Cannot connect to %s:%s: %s", link.Host, link.Service,
+                      why ? std::strerror(why) : "no address");
         Log(line);
         return false;
     }

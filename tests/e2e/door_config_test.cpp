@@ -150,4 +150,25 @@ TEST_F(DoorConfig, HelpVersionAndUnknownOptions) {
     EXPECT_NE(unknown.log.find("--bogus"), std::string::npos) << unknown.log;
 }
 
+// A socket link's address is checked when the door starts, with a message that names
+// what is wrong: a port beyond TCP's, a host name (only addresses and localhost).
+TEST_F(DoorConfig, SocketLinkAddressesAreCheckedAtStart) {
+    struct Case {
+        const char* Spec;
+        const char* Message;
+    } cases[] = {
+        {"--com1=listen:99999", "KALMO: --com1: 99999 is not a TCP port (1-65535)"},
+        {"--com2=listen:127.0.0.1:70000", "KALMO: --com2: 70000 is not a TCP port (1-65535)"},
+        {"--com1=connect:127.0.0.1:99999", "KALMO: --com1: 99999 is not a TCP port (1-65535)"},
+        {"--com1=connect:127.0.0.1:0", "KALMO: --com1: 0 is not a TCP port (1-65535)"},
+        {"--com1=connect:bbs.example.org:23", "KALMO: --com1: bbs.example.org is not an address"},
+        {"--com1=listen:nohost.invalid:2323", "KALMO: --com1: nohost.invalid is not an address"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Run({c.Spec, "KALMO1.CFG"});
+        EXPECT_EQ(o.exitCode, 2) << c.Spec << "\n" << o.log;
+        EXPECT_EQ(o.log.substr(0, o.log.find('\n')).substr(0, std::string(c.Message).size()), c.Message) << o.log;
+    }
+}
+
 }  // namespace
