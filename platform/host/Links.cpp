@@ -233,7 +233,9 @@ bool WireTransmit(void* context, uint8_t value) {
         uint64_t now = MonotonicNs();
         uint64_t interval = 10000000000ull / link.Rate;   // ten bit times a byte
         if (link.PaceNextNs > now) {
-            uint64_t waitMs = (link.PaceNextNs - now) / 1000000ull;
+            // Rounded up: at 38400 bit/s a byte's time is a quarter millisecond, and a
+            // wait of 0 ms would spin until it has passed.
+            uint64_t waitMs = (link.PaceNextNs - now + 999999ull) / 1000000ull;
             HostWakeWithin(static_cast<uint32_t>(waitMs));
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 
 #include "tests/e2e/link_door.h"
@@ -13,6 +14,7 @@ using namespace std::string_literals;
 
 namespace {
 
+using link_e2e::Clock;
 using link_e2e::Door;
 using link_e2e::Listener;
 using link_e2e::Question;
@@ -156,6 +158,36 @@ TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
     close(door.caller);
     door.caller = -1;
     EXPECT_EQ(door.Exit(2), 0);
+}
+
+// pace at 38400 bit/s: an 8 KB screen goes out at the line's rate (about 3840 bytes a
+// second, so over two seconds), and the door sleeps between bytes instead of spinning
+// on the clock: its processor time stays a small part of the call's.
+TEST(LinkModes, PacedSendingSleepsBetweenBytes) {
+    Door door;
+    const std::string screen(8192, 'P');
+    std::ofstream(door.dir + "/1.ans", std::ios::binary) << screen;
+    ASSERT_TRUE(door.SpawnOnSocketPair(",pace"));
+    ASSERT_TRUE(door.Until(Question));
+    auto start = Clock::now();
+    door.Send("Y\r");
+    ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received.size();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(seconds, 1.5) << "faster than the line";
+    door.Send("k");
+    int status = 0;
+    rusage usage{};
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = wait4(door.pid, &status, WNOHANG, &usage);
+        if (ended == 0) usleep(10000);
+    }
+    ASSERT_EQ(ended, door.pid);
+    door.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, seconds / 4) << cpu << " s of processor time for " << seconds << " s of sending";
 }
 
 // ---- a caller who holds the line ----
