@@ -83,6 +83,13 @@ TEST_F(DosTest, DriveLettersGoThroughTheMapping) {
     EXPECT_EQ(ReadThrough("\\bbs\\node1\\door.sys"), "door");   // the root of the current drive
     DosMapDrive('E', (root + "/BBS/").c_str());
     EXPECT_EQ(ReadThrough("E:\\node1\\door.sys"), "door");
+    // "X:name" on the current drive (C:) starts at the current directory; on another
+    // drive, at that drive's folder.
+    DosMapDrive('F', root.c_str());
+    ASSERT_EQ(chdir((root + "/BBS").c_str()), 0);
+    EXPECT_EQ(ReadThrough("C:node1\\door.sys"), "door");
+    EXPECT_EQ(ReadThrough("C:bbs\\node1\\door.sys"), "error 3");
+    EXPECT_EQ(ReadThrough("F:bbs\\node1\\door.sys"), "door");
     // A host path stays a host path whatever C: is mapped to.
     EXPECT_EQ(ReadThrough(root + "/BBS/Node1/DOOR.SYS"), "door");
     char host[4096];
