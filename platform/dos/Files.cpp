@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include "platform/Dos.h"
 #include "platform/dos/Paths.h"
+#include "platform/pc/SafePoint.h"
 
 namespace {
 mode_t CurrentUmask() {
@@ -121,6 +122,9 @@ uint16_t DosClose(int16_t handle) {
 }
 
 uint16_t DosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    // A safe point like every platform call: a stop asked for while a long file is read
+    // (a drop file or screen of gigabytes) ends the program here, not at its end.
+    HostSafePoint();
     done = 0;
     int fd = FdOf(handle);
     if (fd < 0) return DosInvalidHandle;

@@ -92,4 +92,21 @@ TEST(LinkHardening, ClosedStandardDescriptorsNeverCarryTheLogToTheCaller) {
     }
 }
 
+// SIGTERM while the door reads a drop file of gigabytes (one line of NULs: a hole in a
+// sparse file) ends it at once, through its exit handler, not once the file is read.
+TEST(LinkHardening, SigtermWhileAHugeDropFileIsReadEndsAtOnce) {
+    Door door;
+    door.captureLog = true;
+    {
+        std::ofstream sys(door.dir + "/BBS/DOOR.SYS", std::ios::binary | std::ios::trunc);
+        sys << "COM1:\r\n";
+    }
+    ASSERT_EQ(truncate((door.dir + "/BBS/DOOR.SYS").c_str(), off_t(2) << 30), 0);
+    ASSERT_TRUE(door.SpawnOnSocketPair());
+    usleep(300000);   // well into the file, or not yet there: either way the stop must act
+    kill(door.pid, SIGTERM);
+    EXPECT_EQ(door.Exit(2), 0) << "still reading";
+    EXPECT_TRUE(door.LogUntil("stopped by SIGTERM")) << door.Log();
+}
+
 }  // namespace
