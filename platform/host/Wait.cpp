@@ -154,6 +154,20 @@ void HostNoteActivity() {
     IdleTickSpins = IdleTimeSpins = 0;
 }
 
+// Empty key polls that may pass without blocking: a program working through bytes
+// already in its receive ring that it drops (no port write between two polls) polls
+// a couple of times per byte. Bounded by what came in, so an idle door cannot spin.
+namespace {
+constexpr unsigned PollsPerInputByte = 4, MaxInputPolls = 1u << 16;
+unsigned InputPolls = 0;
+}  // namespace
+
+void HostNoteInput(unsigned bytes) {
+    HostNoteActivity();
+    unsigned more = bytes < MaxInputPolls / PollsPerInputByte ? bytes * PollsPerInputByte : MaxInputPolls;
+    InputPolls = MaxInputPolls - InputPolls < more ? MaxInputPolls : InputPolls + more;
+}
+
 void HostWaitIdle(IdleUntil until) {
     if (InInterruptHandler()) return;
     HostSafePoint();
@@ -181,7 +195,10 @@ void HostIdleKeyPoll() {
     // A program looking for a key has said what it had to say: the caller gets it now,
     // not only when the next poll blocks.
     if (!LastPollEmpty || IdleActivitySince) LinksFlush();
-    if (LastPollEmpty && !IdleActivitySince) HostWaitIdle(IdleUntil::NextSecond);
+    if (LastPollEmpty && !IdleActivitySince) {
+        if (InputPolls > 0) --InputPolls;
+        else HostWaitIdle(IdleUntil::NextSecond);
+    }
     LastPollEmpty = true;
     IdleActivitySince = false;
 }

@@ -16,6 +16,10 @@ void HostPump();
 // The program did something (output, a port write, input taken, a status-bar redraw):
 // a loop on the clock is not spinning idle, and the next empty key poll does not block.
 void HostNoteActivity();
+// Bytes came in from a line: work, and the program may take them from its own ring
+// buffer and drop them without a visible step (an escape sequence it ignores), so a
+// few empty key polls per byte do not block either.
+void HostNoteInput(unsigned bytes);
 // The clock was read; after many reads of the same tick with nothing done between,
 // the program is waiting on the clock and the platform idles until the next tick.
 void HostNoteClockRead(bool sameTick);

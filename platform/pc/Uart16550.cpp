@@ -236,7 +236,7 @@ void UartPump(Uart16550& u) {
             uint8_t bytes[16];
             size_t got = u.Wire.Receive(u.Wire.Context, bytes, room);
             for (size_t i = 0; i < got; ++i) RxPush(u, bytes[i]);
-            if (got > 0) HostNoteActivity();
+            if (got > 0) HostNoteInput(static_cast<unsigned>(got));
             // Below the trigger level with nothing more on the line: character time-out.
             if (got == 0 && u.RxCount > 0) u.CharTimeout = true;
         } else if (u.RxCount > 0) {

@@ -494,3 +494,33 @@ TEST(AttachE2E, AConsoleGetsCoalescedUpdatesOfWhatChangedOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// In chat the caller's escape sequences and control bytes are dropped, not drawn; a
+// long run of them (a terminal's answer, a pasted OSC) must not stall what follows.
+TEST(AttachE2E, DroppedCallerBytesInChatDoNotHoldBackTheText) {
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question));
+    RawConsole console;
+    ASSERT_TRUE(Eventually([&] { return console.Attach(place.Socket(2)); }));
+    const char f10[] = {'K', 2, 0, 0, 0x44};
+    ASSERT_EQ(write(console.fd, f10, sizeof f10), ssize_t(sizeof f10));
+    ASSERT_TRUE(door.WaitCaller("Chat Mode"));
+    size_t from = door.received.size();
+    door.Send("\x1B]0;" + std::string(300, 'T') + "\x07" + std::string(100, '\x01') + "after-the-noise");
+    EXPECT_TRUE(door.WaitCaller("after-the-noise", from)) << door.received.substr(from);
+    EXPECT_TRUE(Eventually([&] {
+        console.Read();
+        return console.Text().find("after-the-noise") != std::string::npos;
+    })) << console.Text();
+    door.Send("\x1B");
+    const char esc[] = {'K', 2, 0, 0x1B, 0x01};
+    ASSERT_EQ(write(console.fd, esc, sizeof esc), ssize_t(sizeof esc));
+    ASSERT_TRUE(door.WaitCaller(Question, from));
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+}  // namespace
