@@ -324,6 +324,10 @@ int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
         std::snprintf(why, whySize, "%s exists and is not a socket", path);
         return -1;
     }
+    if (lstat(path, &st) == 0 && st.st_uid != geteuid()) {   // root could remove it: never another's
+        std::snprintf(why, whySize, "%s is a socket of another user", path);
+        return -1;
+    }
     if (Served(path)) return 0;
     unlink(path);
     if (Bind(fd, path)) return 1;
@@ -411,7 +415,8 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
         close(fd);
         return;
     }
-    chmod(C.Path, 0600);
+    // Never through a symlink put in its place meanwhile (the umask made it 0700 anyway).
+    fchmodat(AT_FDCWD, C.Path, 0600, AT_SYMLINK_NOFOLLOW);
     if (!explicitPath) RemoveStale(folder, C.Node, C.Path);
     struct stat st;
     C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;

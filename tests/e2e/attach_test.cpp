@@ -265,6 +265,45 @@ TEST(AttachE2E, AnotherUserCannotAttach) {
     EXPECT_NE(access((open + "/door.sock").c_str(), F_OK), 0);
 }
 
+// A socket path in a folder others may write: what is there and not the door's own
+// socket is never removed or written through, whoever owns it.
+TEST(AttachE2E, ASocketPathNeverClobbersWhatIsThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of another user";
+    Place place;
+    std::string open = place.dir + "/open";
+    mkdir(open.c_str(), 01777);
+    chmod(open.c_str(), 01777);
+    chmod(place.dir.c_str(), 0755);
+    std::string theirs = open + "/theirs.sock", link = open + "/link.sock", mine = place.dir + "/mine.txt";
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", theirs.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_EQ(lchown(theirs.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(lstat(theirs.c_str(), &before), 0) << "another user's stale socket";
+    std::ofstream(mine) << "the sysop's own\n";
+    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+    for (const std::string& path : {theirs, link}) {
+        Door door(place, 2, {"--sysop-socket=" + path});
+        ASSERT_TRUE(door.WaitCaller(Question)) << path;
+        EXPECT_TRUE(Eventually([&] { return door.Log().find("no console socket") != std::string::npos; }))
+            << path << "\n" << door.Log();
+        door.Send("n\r");
+        EXPECT_EQ(door.Exit(), 0);
+    }
+    struct stat after {};
+    ASSERT_EQ(lstat(theirs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
+    std::ifstream in(mine);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "the sysop's own");
+}
+
 TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
     Place place;
     std::string none = RunKalmo(place, "--doors");
