@@ -227,8 +227,9 @@ bool ComCarrier() {
 namespace {
 // One byte out: raise DTR, RTS and OUT2, wait for CTS (with CTS flow) and for XON
 // (with XON/XOFF), wait for the transmitter, then THR with interrupts off. The three
-// waits share one budget; a held XOFF ends with it and the byte then goes. Inline, so
-// a string costs no call per byte.
+// waits share one budget; a held XOFF ends with it (the XON is taken as lost, so the
+// bytes after it do not wait again) and the byte then goes. Inline, so a string costs no
+// call per byte.
 inline void SendOne(uint8_t value) {
     if (!PortOpen) return;
     SendBudget budget;
@@ -241,7 +242,10 @@ inline void SendOne(uint8_t value) {
             if (budget.Over(SendWait::Caller)) return;
     if (Session.XonXoff)
         while (XoffHeld && (PortIn(msr) & MSR_DCD))
-            if (budget.Over(SendWait::Caller)) break;
+            if (budget.Over(SendWait::Caller)) {
+                XoffHeld = false;
+                break;
+            }
     while (!(PortIn(lsr) & LSR_THRE))
         if (budget.Over(SendWait::Transmitter)) return;
     DisableInterrupts();

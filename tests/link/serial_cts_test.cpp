@@ -39,8 +39,9 @@ TEST(SerialCts, EachByteWaitsItsOwnBudgetThenIsDropped) {
     EXPECT_LT(up.ElapsedMs, 1000u);
 }
 
-// XOFF and never an XON: each byte is held for its own budget and then goes.
-TEST(SerialXoff, HeldForEachBytesBudgetThenSent) {
+// A held XOFF ends with the first byte's send budget: that byte goes, and the XON is
+// taken as lost, so the bytes after it are sent at once.
+TEST(SerialXoff, HeldForOneSendBudgetThenReleased) {
     BenchSetup setup;
     setup.Caller = {{0, "\x13"}};
     setup.TimeoutMs = 600000;
@@ -54,8 +55,8 @@ TEST(SerialXoff, HeldForEachBytesBudgetThenSent) {
     });
     ASSERT_FALSE(r.TimedOut);
     EXPECT_EQ(r.Caller, "AB");
-    EXPECT_GT(r.ElapsedMs, 230000u);
-    EXPECT_LT(r.ElapsedMs, 245000u);
+    EXPECT_GT(r.ElapsedMs, 115000u);
+    EXPECT_LT(r.ElapsedMs, 125000u);
 }
 
 }  // namespace
