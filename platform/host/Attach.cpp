@@ -18,6 +18,7 @@
 #include "platform/host/ConsoleProtocol.h"
 #include "platform/host/Cp437.h"
 #include "platform/host/ConsoleSocket.h"
+#include "platform/host/HostLink.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Idle.h"
 #include "platform/host/Terminal.h"
@@ -441,6 +442,7 @@ bool PickDoor(const char* target, char* path, unsigned size) {
 }  // namespace
 
 int HostListDoors() {
+    StdioGiveBackAll();   // no caller here: the terminal made raw for one is the sysop's again
     int count = FindDoors();
     if (count == 0) {
         std::printf("No door is running.\n");
@@ -452,6 +454,7 @@ int HostListDoors() {
 }
 
 int HostAttach(const char* target, bool take) {
+    StdioGiveBackAll();   // no caller here: the terminal made raw for one is the sysop's again
     if (target && !target[0]) target = nullptr;
     char path[sizeof(sockaddr_un::sun_path) + 256];
     if (!PickDoor(target, path, sizeof path)) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include "platform/Host.h"
 #include "platform/host/Cp437.h"
+#include "platform/host/HostLink.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Links.h"
 #include "platform/host/Terminal.h"
@@ -157,6 +158,8 @@ void HostLogToStandardError(bool insteadOfFile) {
         close(LogFd);
         LogFd = -1;
     }
+    // The check and --init: a terminal made raw for a caller is the sysop's again.
+    if (insteadOfFile) StdioGiveBackAll();
 }
 
 void HostNoteCallerFd(int fd) {

@@ -332,6 +332,29 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
     EXPECT_NE(pick.find("KALMO --attach " + place.Socket(3)), std::string::npos) << pick;
     EXPECT_NE(pick.find("Pick one"), std::string::npos) << pick;
     EXPECT_NE(pick.find("rc=1"), std::string::npos) << pick;
+    if (e2e::HaveTmux()) {
+        // On the sysop's terminal every line starts in the first column (the sysop's
+        // commands talk to no caller), and the terminal is as it was after.
+        const std::pair<std::string, std::string> commands[] = {
+            {"--doors", "\nNode 3: Ann Caller"},
+            {"--attach", "\nNode 3: Ann Caller"},
+            {"--drive=D=" + Quote(two.dir) + " --check " + Quote(two.dir + "/KALMO1.CFG"), "\nSysopName: Test Sysop"}};
+        for (const auto& [args, line] : commands) {
+            std::string server = "kalmo-doors-" + std::to_string(getpid());
+            Shell("tmux -L " + server + " -f /dev/null new-session -d -x 100 -y 25 -s c " +
+                  Quote("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args +
+                        "; echo rc=$?; stty -a; sleep 600"));
+            std::string screen;
+            EXPECT_TRUE(Eventually([&] {
+                screen = Shell("tmux -L " + server + " capture-pane -p -J -t c");
+                return screen.find("rc=") != std::string::npos && screen.find("speed") != std::string::npos;
+            })) << screen;
+            e2e::KillTmuxServer(server);
+            EXPECT_NE(screen.find(line), std::string::npos) << args << "\n" << screen;
+            EXPECT_NE(screen.find("\nrc="), std::string::npos) << args << "\n" << screen;
+            EXPECT_NE(screen.find(" icanon"), std::string::npos) << screen;
+        }
+    }
 
     // A second door on node 2 gets a socket of its own.
     Door again(place, 2);
