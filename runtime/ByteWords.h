@@ -35,3 +35,33 @@ inline uint64_t SpreadBytes(uint64_t word, uint8_t fill) {
     x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
     return x | (EveryByte(fill) & 0xFF00FF00FF00FF00ull);
 }
+
+// Sixteen bytes at a time: a block of text in the compiler's vector type (one vector
+// register where the machine has them), for the same scan and spread as above.
+using ByteBlock = uint8_t __attribute__((vector_size(16)));
+
+inline ByteBlock LoadByteBlock(const uint8_t* bytes) {
+    ByteBlock block;
+    std::memcpy(&block, bytes, sizeof block);
+    return block;
+}
+// The place (0-15) of the first control character (below 32, or DEL) in block; 16 when
+// it has none.
+inline unsigned FirstControlByte(ByteBlock block) {
+    auto found = (block < 32) | (block == 127);   // every byte 0 or all ones
+    uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    if (halves[0]) return FirstFoundByte(halves[0]);
+    if (halves[1]) return 8 + FirstFoundByte(halves[1]);
+    return 16;
+}
+// The sixteen bytes of block spread to every other byte of the 32 at cells, with fill
+// in the bytes between: the cells "b0 fill b1 fill ... b15 fill".
+inline void SpreadBlock(ByteBlock block, uint8_t fill, uint8_t* cells) {
+    const ByteBlock fills = ByteBlock{} + fill;
+    ByteBlock low = __builtin_shufflevector(block, fills, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    ByteBlock high =
+        __builtin_shufflevector(block, fills, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(cells, &low, sizeof low);
+    std::memcpy(cells + sizeof low, &high, sizeof high);
+}

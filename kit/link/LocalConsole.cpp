@@ -34,11 +34,11 @@ uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (y * Columns + x) * 2;
 
 void FillRow(unsigned y, unsigned fromX, unsigned toX) {
     uint8_t* cell = Cell(fromX, y);
-    // Blank cells in the current attribute, four at a time (a row is 80 of them).
-    const uint8_t blank[8] = {Blank, CurrentAttribute, Blank, CurrentAttribute,
-                              Blank, CurrentAttribute, Blank, CurrentAttribute};
+    // Blank cells in the current attribute, sixteen at a time (a row is 80 of them).
+    uint8_t blank[32];
+    SpreadBlock(ByteBlock{} + Blank, CurrentAttribute, blank);
     unsigned count = toX - fromX + 1;
-    for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, blank, sizeof blank);
+    for (; count >= 16; count -= 16, cell += 32) std::memcpy(cell, blank, sizeof blank);
     for (; count > 0; --count, cell += 2) std::memcpy(cell, blank, 2);
 }
 
@@ -167,10 +167,23 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
         unsigned limit = count - written < room ? count - written : room;
         uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
         unsigned n = 0;
-        // Eight characters at a time while none of them is a control character; in the
-        // word with one, the characters before it.
+        // Sixteen characters at a time, then eight, while none of them is a control
+        // character; in the block or word with one, the characters before it.
         bool control = false;
-        for (; limit - n >= 8; n += 8) {
+        for (; limit - n >= 16; n += 16) {
+            ByteBlock block = LoadByteBlock(bytes + written + n);
+            unsigned before = FirstControlByte(block);
+            if (before < 16) {
+                uint8_t cells[32];
+                SpreadBlock(block, attribute, cells);
+                std::memcpy(cell + 2 * n, cells, 2 * before);
+                n += before;
+                control = true;
+                break;
+            }
+            SpreadBlock(block, attribute, cell + 2 * n);
+        }
+        for (; !control && limit - n >= 8; n += 8) {
             uint64_t word = LoadByteWord(bytes + written + n);
             uint64_t found = AnyByteBelow(word, 32) | AnyByteIs(word, 127);
             if (found) {

@@ -1,6 +1,9 @@
 // The eight-bytes-at-a-time tests against the plain byte tests they stand for.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "runtime/ByteWords.h"
 
 namespace {
@@ -44,6 +47,33 @@ TEST(ByteWords, SpreadPutsFourBytesBetweenFills) {
     uint64_t spread[2] = {SpreadBytes(word, 0x1E), SpreadBytes(word >> 32, 0x1E)};
     std::memcpy(cells, spread, sizeof cells);
     const uint8_t expected[16] = {1, 0x1E, 2, 0x1E, 3, 0x1E, 4, 0x1E, 5, 0x1E, 6, 0x1E, 7, 0x1E, 8, 0x1E};
+    EXPECT_EQ(std::memcmp(cells, expected, sizeof cells), 0);
+}
+
+// The sixteen-byte block: every value at every place among fillers, the first control
+// character found where it is; the spread puts the bytes between fills in order.
+TEST(ByteWords, BlockTestsAgreeWithTheBytes) {
+    for (uint8_t filler : {uint8_t{'A'}, uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x20}, uint8_t{0x00}}) {
+        for (unsigned place = 0; place < 16; ++place) {
+            for (unsigned value = 0; value < 256; ++value) {
+                uint8_t bytes[16];
+                for (uint8_t& b : bytes) b = filler;
+                bytes[place] = static_cast<uint8_t>(value);
+                unsigned first = 16;
+                for (unsigned i = 16; i-- > 0;)
+                    if (bytes[i] < 32 || bytes[i] == 127) first = i;
+                SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(place) + " among " + std::to_string(filler));
+                ASSERT_EQ(FirstControlByte(LoadByteBlock(bytes)), first);
+            }
+        }
+    }
+    uint8_t bytes[16], cells[32], expected[32];
+    for (unsigned i = 0; i < 16; ++i) {
+        bytes[i] = static_cast<uint8_t>(0xF0 + i);
+        expected[2 * i] = bytes[i];
+        expected[2 * i + 1] = 0x1E;
+    }
+    SpreadBlock(LoadByteBlock(bytes), 0x1E, cells);
     EXPECT_EQ(std::memcmp(cells, expected, sizeof cells), 0);
 }
 
