@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -42,6 +43,28 @@ void WriteAll(int fd, const char* text, size_t length) {
         text += n;
         length -= static_cast<size_t>(n);
     }
+}
+
+// Standard error is a terminal that does not turn LF into CR LF itself (one the door
+// made raw, or the sysop's own raw terminal): each line ends with CR LF, so it starts
+// at the left margin instead of where the last one ended.
+void WriteStderr(const char* text, size_t length) {
+    struct termios modes {};
+    if (!isatty(2) || tcgetattr(2, &modes) != 0 || ((modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR))) {
+        WriteAll(2, text, length);
+        return;
+    }
+    char out[1024];
+    size_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (used + 2 > sizeof out) {
+            WriteAll(2, out, used);
+            used = 0;
+        }
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out[used++] = '\r';
+        out[used++] = text[i];
+    }
+    WriteAll(2, out, used);
 }
 
 // Two descriptors on one terminal (the same device) or one socket (the same inode).
@@ -121,7 +144,7 @@ void Deliver(const char* text, size_t length) {
             QueueOverflowed = true;
         }
     } else {
-        WriteAll(2, text, length);
+        WriteStderr(text, length);
     }
 }
 }  // namespace
@@ -186,12 +209,12 @@ void HostFlushQueuedLog() {
                     start = end + 1;
                 }
         } else
-            WriteAll(2, Queue, Queued);
+            WriteStderr(Queue, Queued);
     }
     Queued = 0;
     if (QueueOverflowed) {
         static const char note[] = "(more log lines were lost)\n";
-        if (StderrFit()) WriteAll(2, note, sizeof note - 1);
+        if (StderrFit()) WriteStderr(note, sizeof note - 1);
         QueueOverflowed = false;
     }
 }

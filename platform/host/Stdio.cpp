@@ -97,8 +97,11 @@ void StdioPrepare(int fd) {
     // counts its complete lines: an Enter ends one).
     int queued = 0;
     if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) p.Queued = static_cast<size_t>(queued);
+    // The input modes only: until a link takes the terminal, what is written there (the
+    // help, a check, a log line for the sysop) keeps the terminal's own output modes.
     struct termios raw = p.Saved;
     MakeRaw(raw);
+    raw.c_oflag = p.Saved.c_oflag;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
     PreparedTerminals[PreparedCount++] = p;
 }
@@ -154,6 +157,9 @@ bool StdioOpen(HostLink& link) {
         link.Saved = prepared->Saved;
         link.Raw = true;
         link.RawFd = prepared->Fd;
+        struct termios raw = prepared->Saved;
+        MakeRaw(raw);
+        tcsetattr(prepared->Fd, TCSANOW, &raw);   // now the output modes as well
         link.TypeAhead = prepared->Queued;
         link.UndoIcrnl = (link.Saved.c_iflag & ICRNL) && !(link.Saved.c_iflag & IGNCR);
         link.UndoInlcr = (link.Saved.c_iflag & INLCR) != 0;
