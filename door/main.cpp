@@ -27,7 +27,7 @@ const char* const Usage =
     "  --doors        list the doors of this user that are running (node, caller, time left)\n"
     "  --attach       this terminal becomes the sysop's console of a running door (the only\n"
     "                 one, or NODE's, or the one on SOCKET); Ctrl-] detaches, the door goes on\n"
-    "  --take         with --attach: take the console over from another attached terminal\n"
+    "  --take         only with --attach: take the console over from another attached terminal\n"
     "Example: KALMO KALMO1.CFG /L\n";
 
 // "--drop-path=": the door reads drop files, so it takes the host options --drop-path= and --node=.
@@ -51,6 +51,11 @@ void ServeConsole() {
 
 int main(int argc, char** argv) {
     RuntimeStart(argc, argv, ProgramInfo{"KALMO", KALMO_VERSION, Usage, Flags});
+    if (HostFlag("--take") && !HostFlag("--attach")) {
+        std::fprintf(stderr, "KALMO: --take goes with --attach (KALMO --attach [NODE | SOCKET] --take)\n"
+                             "Try 'KALMO --help'.\n");
+        HostExit(2);
+    }
     if (HostFlag("--doors")) HostExit(HostListDoors());
     if (HostFlag("--attach")) {
         ShortString target = ParamStr(1);

@@ -148,6 +148,15 @@ TEST_F(DoorConfig, HelpVersionAndUnknownOptions) {
     Outcome unknown = Run({"--bogus", "KALMO1.CFG"});
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_NE(unknown.log.find("--bogus"), std::string::npos) << unknown.log;
+    // Options that go with another one are refused alone, not ignored.
+    for (std::vector<std::string> params : {std::vector<std::string>{"--take"},
+                                            {"--take", "KALMO1.CFG"}, {"--doors", "--take"}}) {
+        SCOPED_TRACE(params.back());
+        Outcome alone = Run(params);
+        EXPECT_EQ(alone.exitCode, 2);
+        EXPECT_NE(alone.log.find("--take goes with --attach"), std::string::npos) << alone.log;
+        EXPECT_EQ(alone.out, "");
+    }
 }
 
 // A socket link's address is checked when the door starts, with a message that names
