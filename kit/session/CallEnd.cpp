@@ -35,11 +35,12 @@ void NoteLogNode(int16_t node) {
     HostLogNode(node);
 }
 
-int16_t LogNode() { return Node >= 0 ? Node : Session.NodeNumber; }
+int16_t LogNode() { return Node; }
 
 ShortString CallEndLine() {
+    // A node not known yet is "-", as the log's other lines have it: never a guess.
     ShortString line("\xFE Door ended on node ");
-    line += NumberToText(LogNode());
+    line += Node >= 0 ? NumberToText(Node) : ShortString("-");
     line += ": ";
     if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted);
     line += Session.UserName.Empty() ? ShortString("the caller") : Session.UserName;

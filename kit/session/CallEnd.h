@@ -13,9 +13,9 @@ void NoteCallEnd(CallEndReason reason);
 void NoteCallStarted();
 // The node the log's lines carry: the drop file's, when its family has one; before
 // that, and for families without one, the number in the configuration file's name
-// (KALMO2.CFG is node 2); else the session record's.
+// (KALMO2.CFG is node 2); else the session record's once the drop file is read.
 void NoteLogNode(int16_t node);
-int16_t LogNode();
+int16_t LogNode();   // -1 while the node is not known
 // The end-of-call line, from what was noted, a signal or hang-up from the host, or a
 // run-time error.
 ShortString CallEndLine();

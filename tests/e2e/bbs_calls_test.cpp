@@ -200,6 +200,53 @@ TEST(BbsCalls, StartupErrorOnTheCallersPtyGoesOnlyToTheLog) {
     }
 }
 
+// Every line of one run names the node the same way: with one KALMO.CFG for every node
+// and no --node, a start-up error before the drop file is read knows no node and
+// claims none ("-"), the end-of-call line included.
+TEST(BbsCalls, LogLinesOfOneRunNameOneNode) {
+    struct Case {
+        const char* Name;
+        const char* BbsType;
+        std::vector<std::string> Options;
+        const char* Error;
+        const char* Node;
+    } cases[] = {
+        {"bad BBS type", "BOGUS", {}, "Error in configuration--invalid BBS type 'BOGUS'!", "-"},
+        {"no drop file", "GAP", {}, "DOOR.SYS not found!", "-"},
+        {"bad BBS type, --node=3", "BOGUS", {"--node=3"}, "Error in configuration--invalid BBS type 'BOGUS'!", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Door door;
+        std::filesystem::remove(door.dir + "/BBS/DOOR.SYS");
+        std::ofstream(door.dir + "/KALMO.CFG") << c.BbsType << "\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
+        std::string log = door.dir + "/door.log";
+        door.Options = c.Options;
+        door.Options.push_back("--log=" + log);
+        std::vector<std::string> args = door.Args("stdio");
+        args.back() = "KALMO.CFG";
+        door.pid = fork();
+        if (door.pid == 0) {
+            if (chdir(door.dir.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            Door::Exec(args);
+        }
+        EXPECT_EQ(door.Exit(), 0);
+        std::string text = Slurp(log);
+        std::string node = std::string(" node ") + c.Node + " \xE2\x96\xA0 ";
+        EXPECT_NE(text.find(node), std::string::npos) << text;
+        EXPECT_NE(text.find(c.Error), std::string::npos) << text;
+        EXPECT_NE(text.find(node + "Door ended on node " + c.Node + ": start-up error\n"), std::string::npos) << text;
+        // No line of the run names another node.
+        for (size_t at = text.find(" node "); at != std::string::npos; at = text.find(" node ", at + 1))
+            EXPECT_EQ(text.compare(at, 6 + std::string(c.Node).size(), std::string(" node ") + c.Node), 0)
+                << text.substr(at, 20);
+    }
+}
+
 // A log file that cannot be opened is said once, where the log then goes, and the
 // door goes on.
 TEST(BbsCalls, UnopenableLogFileIsReportedAndTheCallGoesOn) {
