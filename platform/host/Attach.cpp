@@ -461,6 +461,11 @@ int HostAttach(const char* target, bool take) {
         std::fflush(stdout);
         return 1;
     }
+    // Taking over detaches the console there now: not unless this one can show the screen.
+    if (take && (!isatty(0) || !isatty(1))) {
+        std::fprintf(stderr, "KALMO --attach needs a terminal on standard input and output.\n");
+        return 1;
+    }
     int fd = Connect(path);
     if (fd < 0) {
         std::fprintf(stderr, "No door answers on %s (%s).\n", path, std::strerror(errno));
