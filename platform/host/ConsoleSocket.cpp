@@ -237,6 +237,20 @@ bool PeerAllowed(int fd, uid_t& uid) {
     return cred.uid == geteuid() || cred.uid == 0;
 }
 
+// One line for a connection that gets no slot, without waiting; then it is closed.
+void RefuseAtOnce(int fd, const char* format) {
+    char text[160];
+    int n = std::snprintf(text, sizeof text, format, C.Node);
+    if (n < 0) n = 0;
+    if (n >= int(sizeof text)) n = int(sizeof text) - 1;
+    uint8_t message[HeaderSize + sizeof text];
+    Header(message, Refused, unsigned(n));
+    std::memcpy(message + HeaderSize, text, unsigned(n));
+    ssize_t ignored = send(fd, message, HeaderSize + unsigned(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+    close(fd);
+}
+
 void OnListen(void*, short revents) {
     if (!(revents & POLLIN)) return;
     for (int accepted = 0; accepted < MaxPeers; ++accepted) {
@@ -244,15 +258,7 @@ void OnListen(void*, short revents) {
         if (fd < 0) return;
         uid_t uid = 0;
         if (!PeerAllowed(fd, uid)) {
-            char text[160];
-            int n = std::snprintf(text, sizeof text, "Only the door's own user or root may attach to node %s.",
-                                  C.Node);
-            uint8_t message[HeaderSize + sizeof text];
-            Header(message, Refused, unsigned(n));
-            std::memcpy(message + HeaderSize, text, unsigned(n));
-            ssize_t ignored = send(fd, message, HeaderSize + unsigned(n), MSG_DONTWAIT | MSG_NOSIGNAL);
-            (void)ignored;
-            close(fd);
+            RefuseAtOnce(fd, "Only the door's own user or root may attach to node %s.");
             // One line at most every ten seconds, however many knock.
             static uint64_t loggedAt = 0;
             static unsigned unlogged = 0;
@@ -277,7 +283,7 @@ void OnListen(void*, short revents) {
                 break;
             }
         if (!slot) {   // busy: more connections at once than anyone needs
-            close(fd);
+            RefuseAtOnce(fd, "Node %s is busy with other connections to its console; try again.");
             continue;
         }
         slot->Used = true;

@@ -166,12 +166,28 @@ TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
     ASSERT_TRUE(first.WaitScreen("Time Left : 65")) << "the attached console still works";
     EXPECT_TRUE(Eventually([&] { return door.Log().find("malformed") != std::string::npos; })) << door.Log();
 
+    // Connections that never say who they are hold the spare slots for a while; one
+    // more is told so instead of hearing nothing.
+    std::vector<int> silent;
+    for (int i = 0; i < 4; ++i) silent.push_back(Connect(place.Socket(2)));
+    std::string busy = RunKalmo(place, "--attach " + Quote(place.Socket(2)));
+    EXPECT_NE(busy.find("Node 2 is busy"), std::string::npos) << busy;
+    EXPECT_NE(busy.find("rc=1"), std::string::npos) << busy;
+    for (int fd : silent) close(fd);
+
+    // A take-over that has no terminal to show the screen on takes nothing.
+    std::string noTerminal = RunKalmo(place, "--attach --take 2");
+    EXPECT_NE(noTerminal.find("needs a terminal"), std::string::npos) << noTerminal;
+    EXPECT_NE(noTerminal.find("rc=1"), std::string::npos) << noTerminal;
+    first.Keys("F6");
+    ASSERT_TRUE(first.WaitScreen("Time Left : 60")) << "still attached\n" << first.Screen();
+
     Console second(place, "--take 2", "b");
     ASSERT_TRUE(second.WaitScreen(Question)) << second.Screen();
     EXPECT_EQ(first.WaitEnd(), "rc=0");
     EXPECT_TRUE(first.WaitScreen("Another console took over node 2.")) << first.Screen();
     second.Keys("F6");
-    ASSERT_TRUE(second.WaitScreen("Time Left : 60")) << second.Screen();
+    ASSERT_TRUE(second.WaitScreen("Time Left : 55")) << second.Screen();
 
     door.Send("n\r");
     EXPECT_EQ(door.Exit(), 0);
