@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Child.h"
+#include "tests/support/DoorSys.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Text.h"
+
 namespace link_e2e {
 
 using Clock = std::chrono::steady_clock;
@@ -27,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 inline const std::string Question = "\x1B[31m]\x1B[0;37;40m\r\n\x1B[0;1;31;40m";
 
 struct Door {
-    std::string dir;
+    ScratchFolder folder{"kalmo-link"};
+    std::string dir = folder.Path;
     pid_t pid = -1;
     int caller = -1;          // the test's end of the caller's line
     std::string received;
@@ -35,26 +41,14 @@ struct Door {
     std::vector<std::string> Params;    // more parameters, after it
 
     Door() {
-        char pattern[] = "/tmp/kalmo-link-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::create_directory(dir + "/BBS");
-        std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
-        std::ofstream(dir + "/kalmo.dat") << "1\r\n";
-        std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mSCREEN \xFF ONE";
-        std::ofstream sys(dir + "/BBS/DOOR.SYS");
-        for (int i = 1; i <= 38; ++i) {
-            const char* line = i == 1 ? "COM1:" : i == 2 ? "38400" : i == 4 ? "1" : i == 10 ? "ANN CALLER" : i == 15 ? "100"
-                             : i == 19 ? "45" : i == 20 ? "GR" : "x";
-            sys << line << "\r\n";
-        }
+        folder.Write("KALMO1.CFG", "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n");
+        folder.Write("kalmo.dat", "1\r\n");
+        folder.Write("1.ans", "\x1B[1;33mSCREEN \xFF ONE");
+        folder.Write("BBS/DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
     }
     ~Door() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(pid);
         if (caller >= 0) close(caller);
-        std::filesystem::remove_all(dir);
     }
 
     std::vector<std::string> Args(const std::string& link) const {
@@ -99,10 +93,7 @@ struct Door {
         }
     }
 
-    std::string Log() const {
-        std::ifstream in(dir + "/stderr.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Log() const { return FileText(dir + "/stderr.txt"); }
     // Waits at most 10 s for `text` in the log.
     bool LogUntil(const std::string& text) const {
         for (int i = 0; i < 1000; ++i) {
@@ -124,38 +115,13 @@ struct Door {
     }
 
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
-    bool Until(const std::string& text) {
-        auto end = Clock::now() + std::chrono::seconds(10);
-        while (received.find(text) == std::string::npos) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            if (left <= 0) return false;
-            pollfd p{caller, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) continue;
-            char buffer[65536];
-            ssize_t n = read(caller, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            received.append(buffer, static_cast<size_t>(n));
-            OnBytes();
-        }
-        return true;
-    }
+    bool Until(const std::string& text) { return ReadUntil(caller, received, text, [this] { OnBytes(); }); }
     virtual void OnBytes() {}
 
     void Send(const std::string& bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
     // The exit code, waiting at most `seconds`; -1 when the door is still running.
-    int Exit(int seconds = 10) {
-        auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
+    int Exit(int seconds = 10) { return ExitCodeWithin(pid, seconds); }
 
     // The whole call: the question, "Y", the screen, a key, exit 0.
     void Converse(const std::string& screen = "\x1B[1;33mSCREEN \xFF ONE") {
