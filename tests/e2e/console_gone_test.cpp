@@ -16,21 +16,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/link_door.h"
+#include "tests/support/Child.h"
+#include "tests/support/Text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A program on a terminal of its own: the test holds the pty's master, the program
 // the slave as standard input and output, in a session of its own with no controlling
@@ -98,19 +94,8 @@ struct OnPty {
         master = -1;
     }
     // The exit code, waiting at most `seconds`; -1 while it still runs.
-    int Exit(int seconds) {
-        auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-    std::string Log() const { return ReadFile(dir + "/stderr.txt"); }
+    int Exit(int seconds) { return ExitCodeWithin(pid, seconds); }
+    std::string Log() const { return FileText(dir + "/stderr.txt"); }
 };
 
 struct ConsoleGone : ::testing::Test {
@@ -160,16 +145,16 @@ TEST_F(ConsoleGone, KalmosetStopsWhenTheTerminalClosesAndKeepsItsFiles) {
     // Two nodes; node 1's answers typed ahead (the keys wait in the keyboard's queue).
     setup.Type("\r2\r2\rC:\\BBS\\\rThe BBS\rThe Sysop\r0\r");
     auto lines = [&] {
-        std::string text = ReadFile(dir + "/KALMO1.CFG");
+        std::string text = FileText(dir + "/KALMO1.CFG");
         return std::count(text.begin(), text.end(), '\n');
     };
     for (int i = 0; i < 1000 && lines() < 5; ++i) usleep(10000);
-    std::string written = ReadFile(dir + "/KALMO1.CFG");
+    std::string written = FileText(dir + "/KALMO1.CFG");
     ASSERT_NE(written.find("The Sysop"), std::string::npos) << written;
     setup.CloseTerminal();   // at node 2's first screen
     EXPECT_EQ(setup.Exit(10), 1);
     EXPECT_NE(setup.Log().find("KALMOSET stopped"), std::string::npos) << setup.Log();
-    EXPECT_EQ(ReadFile(dir + "/KALMO1.CFG"), written);
+    EXPECT_EQ(FileText(dir + "/KALMO1.CFG"), written);
     EXPECT_FALSE(fs::exists(dir + "/KALMO2.CFG"));
 }
 
@@ -190,7 +175,7 @@ TEST_F(ConsoleGone, KalmosetWithoutATerminalStopsAtOnce) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::string log = ReadFile(dir + "/stderr.txt");
+    std::string log = FileText(dir + "/stderr.txt");
     EXPECT_NE(log.find("KALMOSET stopped: it needs the sysop's terminal"), std::string::npos) << log;
 }
 

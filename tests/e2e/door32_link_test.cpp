@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,56 +13,82 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "tests/support/Child.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Text.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 struct Door32Call {
-    std::string dir;
+    ScratchFolder folder{"kalmo-door32"};
+    std::string dir = folder.Path;
     pid_t pid = -1;
     int caller = -1;
     std::string received;
 
     Door32Call() {
-        char pattern[] = "/tmp/kalmo-door32-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::filesystem::create_directory(dir + "/node1");
-        std::ofstream(dir + "/KALMO.CFG") << "DOOR32\r\nnode9\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
-        std::ofstream(dir + "/kalmo.dat") << "1\r\n";
-        std::ofstream(dir + "/1.ans", std::ios::binary) << "\x1B[1;33mSCREEN ONE";
+        folder.Folder("node1");
+        folder.Write("KALMO.CFG", "DOOR32\r\nnode9\r\nTest BBS\r\nThe Sysop\r\n0\r\n");
+        folder.Write("kalmo.dat", "1\r\n");
+        folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
     }
     ~Door32Call() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        KillChild(pid);
         if (caller >= 0) close(caller);
-        std::filesystem::remove_all(dir);
     }
 
-    // DOOR32.SYS as Synchronet writes it for a socket door (LF line ends), naming the
-    // door's end of a socket pair; the door is started with the node's drop folder and
-    // node number on its command line and the null device on standard input/output.
-    bool Start() {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    // DOOR32.SYS naming descriptor `handle`: as Synchronet writes it for a socket door
+    // (LF line ends), or as a BBS that names a pty (CR LF).
+    void WriteSynchronetDoor32(int handle) {
         std::ofstream(dir + "/node1/DOOR32.SYS")
-            << "2\n" << pair[1] << "\n38400\nSynchronet 3.20a\n12\nAnn Caller\nAnn\n100\n45\n1\n1\n";
+            << "2\n" << handle << "\n38400\nSynchronet 3.20a\n12\nAnn Caller\nAnn\n100\n45\n1\n1\n";
+    }
+    void WriteDoor32(int handle) {
+        std::ofstream(dir + "/node1/DOOR32.SYS")
+            << "2\r\n" << handle << "\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n";
+    }
+
+    // In the child: the door with the node's drop folder, `options` and the
+    // configuration file on its command line.
+    void Exec(const std::vector<std::string>& options) const {
+        std::vector<std::string> args{"KALMO", "--drop-path=" + dir + "/node1"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("KALMO.CFG");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv((std::string(KALMO_BINARY_DIR) + "/KALMO").c_str(), argv.data());
+        _exit(127);
+    }
+
+    // Starts the door in its folder with the null device on standard input/output;
+    // `inChild` runs in the child just before the door starts.
+    void SpawnOnNull(const std::vector<std::string>& options, const std::function<void()>& inChild = {}) {
         pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
-            fcntl(pair[1], F_SETFD, 0);   // inherited, as the BBS leaves it
-            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
-            std::string dropPath = "--drop-path=" + dir + "/node1";
-            execl(binary.c_str(), "KALMO", dropPath.c_str(), "--node=1", "KALMO.CFG", static_cast<char*>(nullptr));
-            _exit(127);
+            if (inChild) inChild();
+            Exec(options);
         }
+    }
+
+    // DOOR32.SYS as Synchronet writes it for a socket door, naming the door's end of a
+    // socket pair; the door is started with the node's drop folder and node number on
+    // its command line and the null device on standard input/output.
+    bool Start() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+        WriteSynchronetDoor32(pair[1]);
+        SpawnOnNull({"--node=1"}, [&] { fcntl(pair[1], F_SETFD, 0); });   // inherited, as the BBS leaves it
         close(pair[1]);
         caller = pair[0];
         return pid > 0;
@@ -73,17 +98,13 @@ struct Door32Call {
     // hands a stdio door its caller on a pty and names that in DOOR32.SYS. TERM is set,
     // so a sysop's screen would start on that pty if the door took it for its own.
     bool StartOnPty() {
-        std::ofstream(dir + "/node1/DOOR32.SYS") << "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n"
-                                                     "100\r\n45\r\n1\r\n1\r\n";
+        WriteDoor32(0);
         struct winsize size{25, 80, 0, 0};
         pid = forkpty(&caller, nullptr, nullptr, &size);
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("TERM", "xterm", 1);
-            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
-            std::string dropPath = "--drop-path=" + dir + "/node1";
-            execl(binary.c_str(), "KALMO", dropPath.c_str(), "KALMO.CFG", static_cast<char*>(nullptr));
-            _exit(127);
+            Exec({});
         }
         return pid > 0;
     }
@@ -95,19 +116,8 @@ struct Door32Call {
         int slave = -1;
         if (openpty(&caller, &slave, nullptr, nullptr, nullptr) != 0) return false;
         if (write(caller, typedAhead.data(), typedAhead.size()) != ssize_t(typedAhead.size())) return false;
-        std::ofstream(dir + "/node1/DOOR32.SYS")
-            << "2\r\n" << slave << "\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n";
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
-            std::string dropPath = "--drop-path=" + dir + "/node1";
-            execl(binary.c_str(), "KALMO", dropPath.c_str(), "KALMO.CFG", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        WriteDoor32(slave);
+        SpawnOnNull({});
         close(slave);
         return pid > 0;
     }
@@ -121,70 +131,32 @@ struct Door32Call {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "";
         std::string console = ttyname(slave);
         close(slave);
-        std::ofstream(dir + "/node1/DOOR32.SYS")
-            << "2\n" << handle << "\n38400\nSynchronet 3.20a\n12\nAnn Caller\nAnn\n100\n45\n1\n1\n";
+        WriteSynchronetDoor32(handle);
         std::string log = dir + "/log";
         std::filesystem::remove(log);
-        pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
+        SpawnOnNull({"--console=" + console, "--sysop-socket=none"}, [&] {
             int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             for (int fd = 3; fd < 64; ++fd) close(fd);   // nothing handed down but 0, 1 and 2
             setenv("TERM", "xterm", 1);
-            std::string binary = std::string(KALMO_BINARY_DIR) + "/KALMO";
-            std::string dropPath = "--drop-path=" + dir + "/node1", screen = "--console=" + console;
-            execl(binary.c_str(), "KALMO", dropPath.c_str(), screen.c_str(), "--sysop-socket=none", "KALMO.CFG",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        });
         std::string text;
         for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; usleep(10000)) {
-            std::ifstream in(log);
-            text.assign(std::istreambuf_iterator<char>(in), {});
+            text = FileText(log);
             if (text.find("DOOR32.SYS handle") != std::string::npos || text.find("caller's socket") != std::string::npos)
                 break;
         }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
+        KillChild(pid);
         close(master);
         return text;
     }
 
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
-    bool Until(const std::string& text) {
-        auto end = Clock::now() + std::chrono::seconds(10);
-        while (received.find(text) == std::string::npos) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-            if (left <= 0) return false;
-            pollfd p{caller, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) continue;
-            char buffer[65536];
-            ssize_t n = read(caller, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            received.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
-    }
+    bool Until(const std::string& text) { return ReadUntil(caller, received, text); }
 
     void Send(const std::string& bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
-    int Exit(int seconds = 10) {
-        auto end = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
+    int Exit(int seconds = 10) { return ExitCodeWithin(pid, seconds); }
 };
 
 TEST(Door32E2E, CallerOnTheHandedSocketHasTheWholeCall) {
