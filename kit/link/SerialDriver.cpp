@@ -274,7 +274,9 @@ unsigned SendRun(const uint8_t* bytes, unsigned count) {
     uint32_t run = count;
     if (run > window.Room) run = window.Room;
     if (window.Calls < 0) return 0;
-    if (run > static_cast<uint32_t>(window.Calls / callsEach)) run = static_cast<uint32_t>(window.Calls / callsEach);
+    // Divided only when the calls are what limits the run (a division costs more than
+    // the whole of a short run).
+    if (static_cast<int64_t>(run) * callsEach > window.Calls) run = static_cast<uint32_t>(window.Calls / callsEach);
     if (run == 0) return 0;
     PortSendWindowCommit(bytes, run, callsEach);
     return run;
