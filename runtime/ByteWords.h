@@ -45,16 +45,24 @@ inline ByteBlock LoadByteBlock(const uint8_t* bytes) {
     std::memcpy(&block, bytes, sizeof block);
     return block;
 }
-// The place (0-15) of the first control character (below 32, or DEL) in block; 16 when
-// it has none.
-inline unsigned FirstControlByte(ByteBlock block) {
-    auto found = (block < 32) | (block == 127);   // every byte 0 or all ones
+// What a comparison of blocks gives: every byte 0, or all ones where it holds.
+using ByteMask = int8_t __attribute__((vector_size(16)));
+inline bool AnyByteFound(ByteMask found) {
+    uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+// The place (0-15) of the first byte where found holds; 16 when it holds nowhere.
+inline unsigned FirstFoundByte(ByteMask found) {
     uint64_t halves[2];
     std::memcpy(halves, &found, sizeof halves);
     if (halves[0]) return FirstFoundByte(halves[0]);
     if (halves[1]) return 8 + FirstFoundByte(halves[1]);
     return 16;
 }
+// The place (0-15) of the first control character (below 32, or DEL) in block; 16 when
+// it has none.
+inline unsigned FirstControlByte(ByteBlock block) { return FirstFoundByte((block < 32) | (block == 127)); }
 // The sixteen bytes of block spread to every other byte of the 32 at cells, with fill
 // in the bytes between: the cells "b0 fill b1 fill ... b15 fill".
 inline void SpreadBlock(ByteBlock block, uint8_t fill, uint8_t* cells) {

@@ -9,6 +9,8 @@
 // carrier is gone, and the call ends as it ends at a key wait.
 #include "kit/interaction/ShowFile.h"
 
+#include <cstring>
+
 #include "kit/interaction/Input.h"
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
@@ -62,14 +64,32 @@ bool EndsRunIn(uint64_t word) {
     return (AnyByteIs(word, CarriageReturn) | AnyByteIs(word, LineFeed) | AnyByteIs(word, CtrlZ)) != 0;
 }
 
-// The end of the run of line bytes from start, at most room long: eight bytes at a
-// time while no line end or Ctrl-Z is among them, then byte by byte.
-unsigned RunEnd(unsigned start, unsigned room) {
+bool EndsRunIn(ByteBlock block) {
+    return AnyByteFound((block == CarriageReturn) | (block == LineFeed) | (block == CtrlZ));
+}
+
+// Takes the run of line bytes at the file's position into piece, as much as piece has
+// room for: sixteen bytes at a time while no line end or Ctrl-Z is among them, then
+// eight, then byte by byte.
+void TakeRun(ShortString& piece) {
+    unsigned start = File.Position;
+    unsigned room = ShortString::MaxLength - piece.Length;
     unsigned limit = File.Count - start < room ? File.Count : start + room;
     unsigned end = start;
-    while (limit - end >= 8 && !EndsRunIn(LoadByteWord(File.Buffer + end))) end += 8;
-    while (end < limit && !EndsRun(File.Buffer[end])) ++end;
-    return end;
+    uint8_t* to = piece.Chars + piece.Length - start;   // where the byte at end goes: to + end
+    for (; limit - end >= 16; end += 16) {
+        ByteBlock block = LoadByteBlock(File.Buffer + end);
+        if (EndsRunIn(block)) break;
+        std::memcpy(to + end, &block, sizeof block);
+    }
+    for (; limit - end >= 8; end += 8) {
+        uint64_t word = LoadByteWord(File.Buffer + end);
+        if (EndsRunIn(word)) break;
+        std::memcpy(to + end, &word, sizeof word);
+    }
+    for (; end < limit && !EndsRun(File.Buffer[end]); ++end) to[end] = File.Buffer[end];
+    piece.Length = static_cast<uint8_t>(piece.Length + (end - start));
+    File.Position = static_cast<uint16_t>(end);
 }
 
 void CloseFile();
@@ -110,10 +130,7 @@ void SendFileLine() {
             EndIfCallOver(piece.Length);
             piece.Clear();
         }
-        unsigned start = File.Position;
-        unsigned end = RunEnd(start, ShortString::MaxLength - piece.Length);
-        piece.Append(File.Buffer + start, end - start);
-        File.Position = static_cast<uint16_t>(end);
+        TakeRun(piece);
     }
     SendLine(piece);
     EndIfCallOver(static_cast<uint16_t>(piece.Length + 2));

@@ -82,6 +82,10 @@ TEST_F(ShowFileTest, LineEndsAndCtrlZ) {
         {"A\r\nB\x1A" "C\r\nD", {"A", "B", ""}, "at 1,3\n"},
         {"\x1A" "after", {""}, "at 1,2\n"},
         {"", {""}, "at 1,2\n"},   // an empty file writes one empty line
+        // Line ends and Ctrl-Z well inside runs that are taken many bytes at a time.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ\x1A" "after the end of the file\r\n", {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", ""}, "at 1,2\n"},
+        {"0123456789abcdefghij\n0123456789ABCDEFGHIJKLMNOPQRSTU\rVWXYZ\r\nlast line of the file",
+         {"0123456789abcdefghij", "0123456789ABCDEFGHIJKLMNOPQRSTU", "VWXYZ", "last line of the file"}, "at 1,5\n"},
     };
     for (auto& c : cases) {
         Write("case.ans", c.bytes);
