@@ -73,6 +73,11 @@ void HostClaimStdio();
 // terminal or socket (a BBS that hands a door one pty for 0, 1 and 2), log lines
 // are not written there, so the caller never sees them.
 void HostNoteCallerFd(int fd);
+// The call uses this COM port (1-4; the drop file named it, or the door opens it): when
+// standard error is a terminal a caller link might have used, it is now known whether
+// it is this port's caller's (then the log never goes there) or the sysop's (then the
+// lines kept until now, and those after, go there). Another port number decides nothing.
+void HostLogCallerPort(int port);
 
 // The sysop's screen is a real terminal (not headless). With --console=auto the
 // terminal on standard input/output starts lazily, at the first keyboard read or idle

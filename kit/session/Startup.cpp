@@ -45,6 +45,7 @@ void DoorStartup() {
 
     ReadConfiguration();
     DeriveFirstName();
+    HostLogCallerPort(Session.ComPort);   // whose terminal standard error is, if in doubt
 
     if (ParamCount() >= 2) {
         // "/L" or any word that is not a number gives 0: the standard IRQ.

@@ -132,7 +132,7 @@ void HostShutdown() {
     if (LinksUp) LinksStop();
     LinksUp = false;
     if (TerminalActive()) TerminalStop();
-    HostFlushQueuedLog();
+    HostFlushQueuedLog(true);
 }
 
 void HostExit(int code) {

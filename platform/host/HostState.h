@@ -47,8 +47,11 @@ bool HostTakeResize();
 // Opens the --log file (nullptr: none) and decides whether standard error can take the
 // log; after the links are started.
 void HostLogStart(const char* path);
-// Writes the lines kept while the sysop's terminal was active to standard error.
-void HostFlushQueuedLog();
+// Writes the lines kept while the sysop's terminal was active to standard error (to
+// syslog if a caller has taken it meanwhile). Lines kept while it was not known whose
+// standard error is stay kept until that is known, or until `ending`: then, still not
+// known, they go to syslog.
+void HostFlushQueuedLog(bool ending = false);
 
 // ---- the test bench ----
 // The bench is a test-only library (tests/bench/): in its forked child it registers

@@ -168,6 +168,8 @@ bool OwnNonBlocking(int fd, bool own) {
 
 void WireActivate(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
+    // The port the call uses is known now: whose standard error is, if it was in doubt.
+    HostLogCallerPort(static_cast<int>(link.Index) + 1);
     bool ok = false;
     switch (link.Kind) {
         case LinkKind::Stdio: ok = StdioOpen(link); break;
@@ -563,6 +565,21 @@ unsigned LinksCallerFds(int* fds, unsigned room) {
         }
     }
     return count;
+}
+
+unsigned LinksPortCallerFds(int port, int* fds, unsigned room) {
+    if (!Started || port < 1 || port > 4 || room < 2) return 0;
+    const HostLink& link = Links[port - 1];
+    if (link.Kind == LinkKind::Stdio) {
+        fds[0] = 0;
+        fds[1] = 1;
+        return 2;
+    }
+    if (link.Kind == LinkKind::Fd) {
+        fds[0] = link.SpecFd;
+        return 1;
+    }
+    return 0;
 }
 
 void LinksGiveBackTerminal(int fd) { StdioGiveBack(fd); }

@@ -16,6 +16,9 @@ void LinksAfterPoll();
 bool LinksPlugFd(int port, int fd);
 // The descriptors a caller link may use (standard input/output, fd:N), at most room.
 unsigned LinksCallerFds(int* fds, unsigned room);
+// The descriptors port 1-4's link would use for its caller (standard input and output,
+// or fd:N), at most room; none for a socket, a device or a port out of range.
+unsigned LinksPortCallerFds(int port, int* fds, unsigned room);
 // Puts every caller terminal the links may use in raw mode at once (before the
 // configuration is read), so that little of what the caller types ahead meets the
 // cooked modes; the sysop's own screen's terminal is left alone.

@@ -5,8 +5,11 @@
 // Lines bound for standard error wait while the sysop's terminal is active and are
 // printed after it is restored, so they neither disturb the screen nor vanish with it.
 // A terminal that is both standard error and a caller link's possible line (standard
-// input with a stdio link) counts as the caller's until the sysop's screen runs on it,
-// unless the program talks to no caller (HostLogToStandardError).
+// input with a stdio link) is in doubt until the sysop's screen runs on it, or the port
+// the call uses is known (HostLogCallerPort), or the program talks to no caller
+// (HostLogToStandardError). Lines written meanwhile are kept (as many as fit, the rest
+// go to syslog); once it is known they go where the log goes, and if the door ends still
+// in doubt, to syslog: the terminal may be the caller's.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -130,21 +133,25 @@ bool StderrFit() {
     return StderrIsSysops;
 }
 
+// Not known yet whether standard error is the caller's or the sysop's.
+bool StderrInDoubt() { return !StderrFit() && !StderrIsCaller; }
+
+bool Keep(const char* text, size_t length) {
+    if (Queued + length > sizeof Queue) return false;
+    std::memcpy(Queue + Queued, text, length);
+    Queued += static_cast<unsigned>(length);
+    return true;
+}
+
 // Where a line goes.
 void Deliver(const char* text, size_t length) {
     if (LogFd >= 0) {
         ToFile(text, length);
-    } else if (!StderrFit()) {
+    } else if (StderrFit()) {
+        if (!TerminalActive()) WriteStderr(text, length);
+        else if (!Keep(text, length)) QueueOverflowed = true;
+    } else if (!StderrInDoubt() || !Keep(text, length)) {
         ToSyslog(text, length);
-    } else if (TerminalActive()) {
-        if (Queued + length <= sizeof Queue) {
-            std::memcpy(Queue + Queued, text, length);
-            Queued += static_cast<unsigned>(length);
-        } else {
-            QueueOverflowed = true;
-        }
-    } else {
-        WriteStderr(text, length);
     }
 }
 }  // namespace
@@ -199,7 +206,19 @@ void HostLog(const ShortString& line) {
     Deliver(text, length);
 }
 
-void HostFlushQueuedLog() {
+void HostLogCallerPort(int port) {
+    if (!StderrInDoubt() || port < 1 || port > 4) return;
+    int fds[2];
+    unsigned count = LinksPortCallerFds(port, fds, 2);
+    for (unsigned i = 0; i < count; ++i)
+        if (fds[i] == 2 || SameFile(2, fds[i])) StderrIsCaller = true;
+    // The other ports' links are never opened: the terminal is the sysop's.
+    if (!StderrIsCaller) StderrMaybeCaller = false;
+    if (!TerminalActive()) HostFlushQueuedLog();
+}
+
+void HostFlushQueuedLog(bool ending) {
+    if (Queued && !ending && StderrInDoubt()) return;   // kept until it is known
     if (Queued) {
         if (!StderrFit()) {
             // The caller took standard error meanwhile: the lines go to syslog one by one.

@@ -4,7 +4,9 @@
 // the caller is on a socket.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,8 +53,10 @@ struct termios RawModes() {
 }
 
 // The program on a pty that is its standard input, output and error, in `dir`; the
-// terminal's output is read until the program has gone (15 s at most).
-Output OnPty(const std::string& dir, const std::vector<std::string>& args, struct termios modes) {
+// terminal's output is read until the program has gone (15 s at most); `meanwhile` runs
+// between reads.
+Output OnPty(const std::string& dir, const std::vector<std::string>& args, struct termios modes,
+             const std::function<void()>& meanwhile = {}) {
     Output run;
     int master = -1;
     struct winsize size{25, 80, 0, 0};
@@ -68,6 +73,7 @@ Output OnPty(const std::string& dir, const std::vector<std::string>& args, struc
     auto end = Clock::now() + std::chrono::seconds(15);
     bool gone = false;
     while (Clock::now() < end) {
+        if (meanwhile) meanwhile();
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 50) > 0) {
             char buffer[4096];
@@ -113,9 +119,12 @@ struct SysopTerminalLines : ::testing::Test {
         std::ofstream(dir + "/KALMO2.CFG", std::ios::binary) << "BOGUS\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
         std::ofstream(dir + "/kalmo.dat", std::ios::binary) << "1\r\n";
         fs::create_directory(dir + "/BBS");
+        WriteDoorSys("COM1:");
+    }
+    void WriteDoorSys(const char* port) {
         std::ofstream sys(dir + "/BBS/DOOR.SYS", std::ios::binary);
         for (int i = 1; i <= 38; ++i)
-            sys << (i == 1 ? "COM1:" : i == 2 ? "38400" : i == 4 ? "1" : i == 10 ? "ANN CALLER" : i == 15 ? "100"
+            sys << (i == 1 ? port : i == 2 ? "38400" : i == 4 ? "1" : i == 10 ? "ANN CALLER" : i == 15 ? "100"
                  : i == 19 ? "45" : i == 20 ? "GR" : "x")
                 << "\r\n";
     }
@@ -145,6 +154,61 @@ TEST_F(SysopTerminalLines, EveryLineStartsAtTheLeftMargin) {
             Output run = OnPty(dir, c.Args, raw ? RawModes() : CookedModes());
             ASSERT_NE(run.out.find(c.Shows), std::string::npos) << run.out;
             EXPECT_FALSE(HasStaircase(run.out)) << run.out;
+        }
+    }
+}
+
+// The sysop tries the door at a terminal with the caller's link on a socket
+// (--com1=connect:, listen: or fd:, COM2-COM4 left on stdio): once the port the call uses
+// is known and it is not the terminal's, the log goes to the terminal, the lines
+// written before included. While it may be the caller's (the drop file not read, or
+// naming a port left on stdio) not a byte of the log goes there.
+TEST_F(SysopTerminalLines, LogShowsOnTheTerminalWhenTheCallIsOnASocket) {
+    struct Case {
+        const char* Name;
+        const char* DoorSysPort;   // nullptr: no drop file
+        std::vector<std::string> Params;
+        bool HangUp;               // the caller connects and hangs up at once
+        std::vector<std::string> Shown;   // empty: nothing of the log on the terminal
+    } cases[] = {
+        {"bad IRQ after the drop file", "COM1:", {"16"}, false,
+         {"Invalid Nonstandard IRQ!", "Door ended on node 1: start-up error"}},
+        {"a call that ends", "COM1:", {"3", "4"}, true,
+         {"Ignored on the command line: 4", "Door ended on node 1: ANN CALLER hung up"}},
+        {"the drop file names COM2, on stdio", "COM2:", {"16"}, false, {}},
+        {"no drop file: the port is not known", nullptr, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(dir + "/BBS/DOOR.SYS");
+        if (c.DoorSysPort) WriteDoorSys(c.DoorSysPort);
+        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        socklen_t length = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        std::vector<std::string> args{kalmo, "--drive=C=" + dir,
+                                      "--com1=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "KALMO1.CFG"};
+        args.insert(args.end(), c.Params.begin(), c.Params.end());
+        bool accepted = false;
+        Output run = OnPty(dir, args, CookedModes(), [&] {
+            if (!c.HangUp || accepted) return;
+            int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (caller >= 0) {
+                accepted = true;
+                close(caller);
+            }
+        });
+        close(listener);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(accepted, c.HangUp);
+        for (const std::string& line : c.Shown) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        if (c.Shown.empty()) {
+            for (const char* part : {"Error", "ERROR", "Invalid", "Door ended", "\xE2\x96\xA0", "\xFE"})
+                EXPECT_EQ(run.out.find(part), std::string::npos) << part << " reached the terminal:\n" << run.out;
         }
     }
 }
