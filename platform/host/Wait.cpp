@@ -154,9 +154,10 @@ void HostNoteActivity() {
     IdleTickSpins = IdleTimeSpins = 0;
 }
 
-// Empty key polls that may pass without blocking: a program working through bytes
-// already in its receive ring that it drops (no port write between two polls) polls
-// a couple of times per byte. Bounded by what came in, so an idle door cannot spin.
+// Idle waits that may pass without blocking (empty key polls, spins on the clock or a
+// status register): a program working through bytes already in its receive ring that
+// it drops (no port write between two polls) looks a couple of times per byte.
+// Bounded by what came in, so an idle door cannot spin.
 namespace {
 constexpr unsigned PollsPerInputByte = 4, MaxInputPolls = 1u << 16;
 unsigned InputPolls = 0;
@@ -170,6 +171,12 @@ void HostNoteInput(unsigned bytes) {
 
 void HostWaitIdle(IdleUntil until) {
     if (InInterruptHandler()) return;
+    // A spin on a status register or the clock while received bytes are still being
+    // worked through (and dropped): not idle yet.
+    if (until == IdleUntil::NextTick && InputPolls > 0) {
+        --InputPolls;
+        return;
+    }
     HostSafePoint();
     BeforeBlocking();
     Block(until == IdleUntil::NextTick ? MsToNextTick() : HostMsToNextSecond());
