@@ -93,21 +93,6 @@ std::string Slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A pty in the modes ENiGMA½ and MagickaBBS hand a stdio door: cooked, echoing,
-// CR turned into LF, output processing on.
-struct termios Cooked() {
-    struct termios t{};
-    cfmakeraw(&t);
-    t.c_iflag |= ICRNL | IXON;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VINTR] = 3;
-    t.c_cc[VEOF] = 4;
-    t.c_cc[VERASE] = 0x7F;
-    return t;
-}
-
 // The door on a cooked pty that is its standard input, output and error, as a BBS's
 // stdio mode runs it. typeAhead is written to the pty before the door starts.
 void SpawnOnCookedPty(Door& door, const std::string& typeAhead = "") {

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +31,35 @@ namespace link_e2e {
 using Clock = std::chrono::steady_clock;
 
 inline const std::string Question = "\x1B[31m]\x1B[0;37;40m\r\n\x1B[0;1;31;40m";
+
+// A socket listening on a free port of the loopback, which `port` is set to.
+inline int Listener(uint16_t& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 1);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A pty in the modes a BBS (ENiGMA½, MagickaBBS) hands a stdio door: cooked,
+// echoing, CR turned into LF, output processing on.
+inline struct termios Cooked() {
+    struct termios t{};
+    cfmakeraw(&t);
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VEOF] = 4;
+    t.c_cc[VERASE] = 0x7F;
+    return t;
+}
 
 struct Door {
     ScratchFolder folder{"kalmo-link"};
@@ -114,6 +144,19 @@ struct Door {
         return true;
     }
 
+    // The door connecting back to the test on a port of the loopback; the connection it
+    // makes is the caller's line (false: none came within 10 s).
+    bool SpawnConnectingBack() {
+        uint16_t port = 0;
+        int listener = Listener(port);
+        Spawn("connect:127.0.0.1:" + std::to_string(port));
+        pollfd p{listener, POLLIN, 0};
+        bool came = poll(&p, 1, 10000) == 1;
+        if (came) caller = accept(listener, nullptr, nullptr);
+        close(listener);
+        return came;
+    }
+
     // Reads until `text` has arrived (true) or 10 s pass or the line closes (false).
     bool Until(const std::string& text) { return ReadUntil(caller, received, text, [this] { OnBytes(); }); }
     virtual void OnBytes() {}
@@ -133,18 +176,5 @@ struct Door {
         EXPECT_EQ(Exit(), 0);
     }
 };
-
-inline int Listener(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    return fd;
-}
 
 }  // namespace link_e2e

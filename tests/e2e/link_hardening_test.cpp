@@ -75,16 +75,10 @@ TEST(LinkHardening, ClosedStandardDescriptorsNeverCarryTheLogToTheCaller) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Door door;
-        uint16_t port = 0;
-        int listener = Listener(port);
         door.inChild = [&] {
             for (int fd : c.closed) close(fd);
         };
-        door.Spawn("connect:127.0.0.1:" + std::to_string(port));
-        pollfd p{listener, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 10000), 1);
-        door.caller = accept(listener, nullptr, nullptr);
-        close(listener);
+        ASSERT_TRUE(door.SpawnConnectingBack());
         door.Converse();
         (void)door.Until("never sent");   // everything, to the end of the line
         EXPECT_EQ(door.received.find("Door ended"), std::string::npos) << door.received;

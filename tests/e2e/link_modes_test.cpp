@@ -28,13 +28,7 @@ TEST(LinkModes, InheritedSocket) {
 
 TEST(LinkModes, ConnectBack) {
     Door door;
-    uint16_t port = 0;
-    int listener = Listener(port);
-    door.Spawn("connect:127.0.0.1:" + std::to_string(port));
-    pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 10000), 1);
-    door.caller = accept(listener, nullptr, nullptr);
-    close(listener);
+    ASSERT_TRUE(door.SpawnConnectingBack());
     door.Converse();
 }
 
@@ -107,14 +101,7 @@ TEST(LinkModes, ListenWithTelnet) {
 TEST(LinkModes, CookedPtyOnStdio) {
     Door door;
     int master = -1;
-    struct termios cooked{};
-    cfmakeraw(&cooked);
-    cooked.c_iflag |= ICRNL | IXON;
-    cooked.c_oflag |= OPOST | ONLCR;
-    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    cooked.c_cc[VMIN] = 1;
-    cooked.c_cc[VINTR] = 3;
-    cooked.c_cc[VEOF] = 4;
+    struct termios cooked = link_e2e::Cooked();
     struct winsize size{25, 80, 0, 0};
     door.pid = forkpty(&master, nullptr, &cooked, &size);
     if (door.pid == 0) {
