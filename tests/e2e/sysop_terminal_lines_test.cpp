@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/link_door.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,19 +33,6 @@ struct Output {
     std::string out;   // everything the terminal received
     int exitCode = -1;
 };
-
-struct termios CookedModes() {
-    struct termios t {};
-    cfmakeraw(&t);
-    t.c_iflag |= ICRNL | IXON;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VINTR] = 3;
-    t.c_cc[VEOF] = 4;
-    t.c_cc[VERASE] = 0x7F;
-    return t;
-}
 
 struct termios RawModes() {
     struct termios t {};
@@ -151,7 +140,7 @@ TEST_F(SysopTerminalLines, EveryLineStartsAtTheLeftMargin) {
             if (raw && !c.OnRaw) continue;
             SCOPED_TRACE(std::string(c.Name) + (raw ? " on a raw terminal" : " on a cooked terminal"));
             fs::remove_all(dir + "/door");
-            Output run = OnPty(dir, c.Args, raw ? RawModes() : CookedModes());
+            Output run = OnPty(dir, c.Args, raw ? RawModes() : link_e2e::Cooked());
             ASSERT_NE(run.out.find(c.Shows), std::string::npos) << run.out;
             EXPECT_FALSE(HasStaircase(run.out)) << run.out;
         }
@@ -194,7 +183,7 @@ TEST_F(SysopTerminalLines, LogShowsOnTheTerminalWhenTheCallIsOnASocket) {
                                       "--com1=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "KALMO1.CFG"};
         args.insert(args.end(), c.Params.begin(), c.Params.end());
         bool accepted = false;
-        Output run = OnPty(dir, args, CookedModes(), [&] {
+        Output run = OnPty(dir, args, link_e2e::Cooked(), [&] {
             if (!c.HangUp || accepted) return;
             int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (caller >= 0) {
