@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/shell_util.h"
+#include "tests/support/Child.h"
 
 namespace attach_e2e {
 
@@ -84,12 +85,7 @@ struct Door {
         args.push_back("KALMO1.CFG");
         pid = fork();
         if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            int log = open((dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(log, 2);
+            ChildStartsIn(dir, dir + "/log");
             fcntl(pair[1], F_SETFD, 0);
             setenv("XDG_RUNTIME_DIR", place.Runtime().c_str(), 1);
             setenv("COMSPEC", comspec.c_str(), 1);

@@ -212,11 +212,7 @@ TEST(BbsCalls, LogLinesOfOneRunNameOneNode) {
         args.back() = "KALMO.CFG";
         door.pid = fork();
         if (door.pid == 0) {
-            if (chdir(door.dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
+            ChildStartsIn(door.dir, "/dev/null");
             Door::Exec(args);
         }
         EXPECT_EQ(door.Exit(), 0);
@@ -243,10 +239,7 @@ TEST(BbsCalls, UnopenableLogFileIsReportedAndTheCallGoesOn) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     door.pid = fork();
     if (door.pid == 0) {
-        if (chdir(door.dir.c_str()) != 0) _exit(127);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
+        ChildStartsIn(door.dir);
         dup2(err[1], 2);
         fcntl(pair[1], F_SETFD, 0);
         Door::Exec(door.Args("fd:" + std::to_string(pair[1])));

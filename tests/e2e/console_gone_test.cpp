@@ -161,12 +161,7 @@ TEST_F(ConsoleGone, KalmosetStopsWhenTheTerminalClosesAndKeepsItsFiles) {
 TEST_F(ConsoleGone, KalmosetWithoutATerminalStopsAtOnce) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        int null = open("/dev/null", O_RDWR);
-        int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(err, 2);
+        ChildStartsIn(dir, dir + "/stderr.txt");
         alarm(20);   // one that waits for ever fails the test instead of hanging it
         execl(KALMO_BINARY_DIR "/KALMOSET", "KALMOSET", nullptr);
         _exit(127);

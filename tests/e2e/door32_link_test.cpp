@@ -72,10 +72,7 @@ struct Door32Call {
     void SpawnOnNull(const std::vector<std::string>& options, const std::function<void()>& inChild = {}) {
         pid = fork();
         if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
+            ChildStartsIn(dir);
             if (inChild) inChild();
             Exec(options);
         }

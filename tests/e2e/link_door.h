@@ -107,16 +107,7 @@ struct Door {
         std::string logPath = dir + "/stderr.txt";
         pid = fork();
         if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            if (captureLog) {
-                int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                dup2(log, 2);
-                close(log);
-            }
-            if (null > 2) close(null);
+            ChildStartsIn(dir, captureLog ? logPath : "");
             if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
             if (inChild) inChild();
             Exec(Args(link));

@@ -2,6 +2,7 @@
 // A program a test started: what it writes on a descriptor the test reads, until a
 // text has come, and its exit code; each wait bounded. And its end when the test is
 // done with it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,22 @@
 #include <chrono>
 #include <functional>
 #include <string>
+
+// In a child just forked: moves to `dir` (or ends with 127) and puts the null device on
+// standard input and output; standard error goes to the file `errPath` (created anew)
+// when one is named, else stays the test's.
+inline void ChildStartsIn(const std::string& dir, const std::string& errPath = "") {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (null > 2) close(null);
+    if (!errPath.empty()) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        if (err > 2) close(err);
+    }
+}
 
 // Reads `fd` into `received` until `text` is in it (true), or 10 s pass or the line
 // closes (false); `onBytes` runs after each read.
