@@ -8,6 +8,13 @@ struct telnet_t;
 
 enum class LinkKind { Stdio, Fd, Connect, Listen, Device };
 
+// Where a link stands. Down: not connected (yet, or again at the end). Up: connected,
+// its bytes encoded on their way (telnet, UTF-8, pacing). Plain: connected, its bytes
+// going to Out as they are, so the UART stores them there itself. Losing: the
+// connection ended and a last flush is under way. Gone: the connection ended (EOF,
+// hang-up, reset). Set through SetLinkState only.
+enum class LinkState { Down, Up, Plain, Losing, Gone };
+
 struct HostLink {
     unsigned Index = 0;                 // 0 = COM1
     LinkKind Kind = LinkKind::Stdio;
@@ -18,15 +25,13 @@ struct HostLink {
     char Host[128] = {};
     char Service[16] = {};
     char Path[256] = {};
-    int SpecFd = -1;
+    int NamedFd = -1;                   // the descriptor of fd:N
     // The connection.
     int InFd = -1, OutFd = -1, ListenFd = -1;
     bool InSocket = false, OutSocket = false;
     bool OwnIn = false, OwnOut = false;  // descriptors this link opened itself
-    bool Up = false;                    // connected
-    bool Gone = false;                  // the connection ended (EOF, hang-up, reset)
-    bool Losing = false;                // ending: a last flush is under way
-    bool Plain = false;                 // up, no telnet, UTF-8 or pacing: bytes go to Out as they are
+    LinkState State = LinkState::Down;
+    bool PlainPath = false;             // State is Plain: the UART's sink (Out) is open; the UART reads this
     bool InNonBlocking = false;         // InFd is this link's own non-blocking description: no poll before a read
     bool OutNonBlocking = false;        // the same for OutFd before a write
     bool Looked = false;                // the idle poll just looked at InFd: the next pump need not read again
@@ -37,6 +42,7 @@ struct HostLink {
     // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8).
     uint8_t In[4096];
     size_t InStart = 0, InEnd = 0;
+    // The decoding's state (LinkInput.cpp): a CR just went in; a UTF-8 sequence so far.
     bool AfterCr = false;
     uint32_t Utf8Code = 0;
     unsigned Utf8Need = 0;
@@ -59,16 +65,35 @@ struct HostLink {
     bool SbLongLogged = false, SbOpenLogged = false;
     // Pacing: the earliest time (monotonic ns) the next byte may go.
     uint64_t PaceNextNs = 0;
+    // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
-    uint8_t Mcr = 0;
+    uint8_t Mcr = 0;                    // the UART's modem control register
 };
 
 // Links.cpp: what the kinds share.
-void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count);   // after telnet decoding
+void SetLinkState(HostLink& link, LinkState state);   // keeps PlainPath right
+// Connected: Up, Plain, or Losing its connection (a last flush).
+inline bool LinkConnected(const HostLink& link) {
+    return link.State == LinkState::Up || link.State == LinkState::Plain || link.State == LinkState::Losing;
+}
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count);   // raw bytes for the host
 bool LinkFlush(HostLink& link);        // writes what it can; false when bytes are left
 void LinkLost(HostLink& link);         // the connection is gone
 void LinkWatch(HostLink& link);        // registers the input descriptor with the idle wait
+
+// LinkInput.cpp
+// What the link read from its descriptor: typed-ahead bytes taken back, then telnet
+// (which hands the data to LinkDeliverInput) or straight on (in place).
+void LinkReceived(HostLink& link, uint8_t* bytes, size_t count);
+// Data bytes after telnet decoding: CR LF and CR NUL to CR, UTF-8 to code page 437.
+void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count);
+// Up to room decoded bytes for the UART; returns how many.
+size_t LinkTakeInput(HostLink& link, uint8_t* out, size_t room);
+
+// Options.cpp
+// A --comN= text ("fd:N" for a handed descriptor) into the link's kind and options;
+// false with a message in error when it cannot be understood.
+bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned errorSize);
 
 // Stdio.cpp
 // Puts a caller's terminal (fd 0 for stdio, an fd:N) in raw mode at once, at the

@@ -23,7 +23,7 @@ extern HostOptions Options;
 int HostParseOptions(int argc, char** argv, const char* const* flags, bool acceptAnyFlag, char* error,
                      unsigned errorSize);
 // The --comN= text of port 1-4, nullptr when none was given.
-const char* HostComSpec(int port);
+const char* HostComOption(int port);
 
 // ---- signals and the stop (Signals.cpp) ----
 void HostInstallSignals();

@@ -1,8 +1,10 @@
 // The wires of the four virtual COM ports: each UART is plugged into a host link
 // (standard input/output, an inherited descriptor, a TCP connection or a serial device).
-// Received bytes are decoded (telnet, CR LF and CR NUL to CR, UTF-8) into a buffer the
-// UART pulls from; sent bytes collect in a buffer that is written when the door waits,
-// when it fills and at the end, never one system call per byte.
+// Here: the links' lifecycle, the UART's wire callbacks, reading and flushing.
+// Received bytes are decoded (LinkInput.cpp) into a buffer the UART pulls from; sent
+// bytes collect in a buffer that is written when the door waits, when it fills and
+// at the end, never one system call per byte. The --comN= options are parsed with the
+// other host options (ParseLinkOption, Options.cpp).
 #include "platform/host/Links.h"
 
 #include <fcntl.h>
@@ -44,56 +46,7 @@ uint64_t MonotonicNs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-bool IsNetworkOrStdio(const HostLink& link) { return link.Kind != LinkKind::Device; }
-
 // ---- reading ----
-
-void PushInput(HostLink& link, uint8_t value) {
-    if (IsNetworkOrStdio(link)) {
-        // A terminal's Enter is CR LF or CR NUL: one CR.
-        if (link.AfterCr && (value == '\n' || value == 0)) {
-            link.AfterCr = false;
-            return;
-        }
-        link.AfterCr = value == '\r';
-    }
-    if (link.InEnd == sizeof link.In) {
-        if (link.InStart == 0) return;   // full: the newest byte is lost
-        std::memmove(link.In, link.In + link.InStart, link.InEnd - link.InStart);
-        link.InEnd -= link.InStart;
-        link.InStart = 0;
-    }
-    link.In[link.InEnd++] = value;
-}
-
-void DecodeUtf8(HostLink& link, uint8_t value) {
-    if (link.Utf8Need > 0) {
-        if ((value & 0xC0) == 0x80) {
-            link.Utf8Code = (link.Utf8Code << 6) | (value & 0x3F);
-            if (--link.Utf8Need == 0) {
-                int cp437 = UnicodeToCp437(link.Utf8Code);
-                PushInput(link, cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?');
-            }
-            return;
-        }
-        link.Utf8Need = 0;   // a broken sequence: one '?', then this byte afresh
-        PushInput(link, '?');
-    }
-    if (value < 0x80) {
-        PushInput(link, value);
-    } else if (value >= 0xC2 && value <= 0xDF) {
-        link.Utf8Code = value & 0x1F;
-        link.Utf8Need = 1;
-    } else if (value >= 0xE0 && value <= 0xEF) {
-        link.Utf8Code = value & 0x0F;
-        link.Utf8Need = 2;
-    } else if (value >= 0xF0 && value <= 0xF4) {
-        link.Utf8Code = value & 0x07;
-        link.Utf8Need = 3;
-    } else {
-        PushInput(link, '?');
-    }
-}
 
 ssize_t ReadSome(HostLink& link, uint8_t* out, size_t room) {
     if (link.InSocket) return recv(link.InFd, out, room, MSG_DONTWAIT);
@@ -103,7 +56,7 @@ ssize_t ReadSome(HostLink& link, uint8_t* out, size_t room) {
 // Reads what has arrived, without blocking. pollSaidReadable: the idle poll has just
 // reported input on the descriptor, so a blocking one need not be asked again first.
 void ReadInput(HostLink& link, bool pollSaidReadable = false) {
-    if (!link.Up || link.Gone || link.InFd < 0) return;
+    if (!LinkConnected(link) || link.InFd < 0) return;
     for (int rounds = 0; rounds < 4; ++rounds) {
         if (link.InStart > 0 && link.InStart == link.InEnd) link.InStart = link.InEnd = 0;
         size_t room = sizeof link.In - link.InEnd;
@@ -118,11 +71,7 @@ void ReadInput(HostLink& link, bool pollSaidReadable = false) {
         size_t asked = room < sizeof bytes ? room : sizeof bytes;
         ssize_t got = ReadSome(link, bytes, asked);
         if (got > 0) {
-            if (link.TypeAhead) StdioUndoTypeAhead(link, bytes, static_cast<size_t>(got));
-            if (link.Tn)
-                TelnetReceive(link, bytes, static_cast<size_t>(got));
-            else
-                LinkDeliverInput(link, bytes, static_cast<size_t>(got));
+            LinkReceived(link, bytes, static_cast<size_t>(got));
             HostNoteActivity();
             // Less than asked for: that was all there is (a keystroke, most often); what
             // comes next wakes the idle poll, so no second read just to hear EAGAIN.
@@ -181,33 +130,29 @@ void WireActivate(void* context) {
     // The door has chosen its port: terminals prepared for the others go back as they were.
     StdioGiveBackAll();
     if (!ok) {
-        link.Up = false;
         LinkLost(link);
         return;
     }
-    link.Up = true;
+    SetLinkState(link, LinkState::Up);
     link.InNonBlocking = !link.InSocket && OwnNonBlocking(link.InFd, link.OwnIn);
     link.OutNonBlocking = !link.OutSocket && OwnNonBlocking(link.OutFd, link.OutFd == link.InFd ? link.OwnIn : link.OwnOut);
     LinkWatch(link);
     if (link.Telnet) TelnetStart(link);
-    link.Plain = !link.Pace && !link.Utf8 && !link.Tn && !link.Gone;
+    // Still up (the telnet start's first words may have found the line gone), and
+    // nothing to encode: the plain path.
+    if (link.State == LinkState::Up && !link.Pace && !link.Utf8 && !link.Tn) SetLinkState(link, LinkState::Plain);
 }
 
 void WirePoll(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
-    if (!link.Up || link.Gone) return;
+    if (!LinkConnected(link)) return;
     if (link.OutLen) LinkFlush(link);
     // Right after the idle poll looked at the descriptor, there is nothing more to read.
     if (!link.Looked) ReadInput(link);
 }
 
 size_t WireReceive(void* context, uint8_t* out, size_t room) {
-    HostLink& link = *static_cast<HostLink*>(context);
-    size_t count = link.InEnd - link.InStart;
-    if (count > room) count = room;
-    std::memcpy(out, link.In + link.InStart, count);
-    link.InStart += count;
-    return count;
+    return LinkTakeInput(*static_cast<HostLink*>(context), out, room);
 }
 
 // The host took nothing of a byte: THR stays full. A network or stdio caller whose line
@@ -227,10 +172,11 @@ bool Refuse(HostLink& link) {
     return true;   // the byte goes nowhere
 }
 
+// A byte the UART sends. A plain link's bytes come here only when its buffer is full:
+// while there is room, the UART stores them there itself (the sink).
 bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
-    // A plain link with room in its buffer has its bytes stored by the UART (the sink).
-    if (!link.Up || link.Gone) return true;   // nobody on the line: the byte goes nowhere
+    if (!LinkConnected(link)) return true;   // nobody on the line: the byte goes nowhere
     if (link.Pace && link.Rate > 0) {
         uint64_t now = MonotonicNs();
         uint64_t interval = 10000000000ull / link.Rate;   // ten bit times a byte
@@ -263,10 +209,10 @@ bool WireTransmit(void* context, uint8_t value) {
 
 uint8_t WireModemLines(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
-    if (link.Kind == LinkKind::Device && link.Up && !link.Gone) return DeviceModemLines(link);
+    if (link.Kind == LinkKind::Device && LinkConnected(link)) return DeviceModemLines(link);
     // A connection that is gone has no carrier, but takes (and drops) what is sent, so a
     // door saying its last words is not held up by flow control.
-    if (link.Gone) return MSR_CTS | MSR_DSR;
+    if (link.State == LinkState::Gone) return MSR_CTS | MSR_DSR;
     return MSR_CTS | MSR_DSR | MSR_DCD;
 }
 
@@ -274,95 +220,23 @@ void WireLineChanged(void* context, uint16_t divisor, uint8_t lcr, uint8_t mcr) 
     HostLink& link = *static_cast<HostLink*>(context);
     link.Rate = divisor ? 115200u / divisor : 0;
     link.Mcr = mcr;
-    if (link.Kind == LinkKind::Device && link.Up && !link.Gone) DeviceLineChanged(link, divisor, lcr, mcr);
+    if (link.Kind == LinkKind::Device && LinkConnected(link)) DeviceLineChanged(link, divisor, lcr, mcr);
 }
 
-// ---- spec parsing ----
-
-bool ParseSpec(HostLink& link, const char* spec, char* error, unsigned errorSize) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%.255s", spec);
-    char* options = std::strchr(text, ',');
-    if (options) *options++ = 0;
-    const char* name = text;
-    bool telnetDefault = false;
-    if (std::strcmp(name, "stdio") == 0 || name[0] == 0) {
-        link.Kind = LinkKind::Stdio;
-    } else if (std::strncmp(name, "fd:", 3) == 0) {
-        char* end = nullptr;
-        long fd = std::strtol(name + 3, &end, 10);
-        if (end == name + 3 || *end || fd < 0 || fd > 65535) {
-            std::snprintf(error, errorSize, "--com%u: fd:N needs a descriptor number", link.Index + 1);
-            return false;
-        }
-        link.Kind = LinkKind::Fd;
-        link.SpecFd = static_cast<int>(fd);
-    } else if (std::strncmp(name, "connect:", 8) == 0) {
-        link.Kind = LinkKind::Connect;
-        if (!SocketParse(link, name + 8, false, error, errorSize)) return false;
-    } else if (std::strncmp(name, "listen:", 7) == 0) {
-        link.Kind = LinkKind::Listen;
-        telnetDefault = true;
-        if (!SocketParse(link, name + 7, true, error, errorSize)) return false;
-    } else if (name[0] == '/') {
-        link.Kind = LinkKind::Device;
-        std::snprintf(link.Path, sizeof link.Path, "%s", name);
-    } else {
-        std::snprintf(error, errorSize,
-                      "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device path",
-                      link.Index + 1, name);
-        return false;
-    }
-    link.Telnet = telnetDefault;
-    while (options && *options) {
-        char* next = std::strchr(options, ',');
-        if (next) *next++ = 0;
-        if (std::strcmp(options, "telnet") == 0) {
-            link.Telnet = true;
-        } else if (std::strcmp(options, "notelnet") == 0) {
-            link.Telnet = false;
-        } else if (std::strcmp(options, "utf8") == 0) {
-            link.Utf8 = true;
-        } else if (std::strcmp(options, "pace") == 0) {
-            link.Pace = true;
-        } else if (std::strcmp(options, "nomodem") == 0 || std::strcmp(options, "rtscts") == 0) {
-            if (link.Kind != LinkKind::Device) {
-                std::snprintf(error, errorSize, "--com%u: %s is for a serial device", link.Index + 1, options);
-                return false;
-            }
-            link.NoModem = options[0] == 'n';
-        } else if (std::strncmp(options, "irq=", 4) == 0) {
-            char* end = nullptr;
-            long irq = std::strtol(options + 4, &end, 10);
-            if (end == options + 4 || *end || irq < 1 || irq > 15 || irq == 2) {
-                std::snprintf(error, errorSize, "--com%u: irq=N needs a line 1-15 other than 2 (the cascade)",
-                              link.Index + 1);
-                return false;
-            }
-            link.Irq = static_cast<unsigned>(irq);
-        } else if (options[0]) {
-            std::snprintf(error, errorSize, "--com%u: unknown link option '%s'", link.Index + 1, options);
-            return false;
-        }
-        options = next;
-    }
-    return true;
-}
-
-// A link as its spec says, ready to be plugged into its UART (the same steps for a
-// --comN= option and for a descriptor a drop file names).
-bool PrepareLink(HostLink& link, const char* spec, char* error, unsigned errorSize) {
-    if (!ParseSpec(link, spec, error, errorSize)) return false;
+// A link as its --comN= option says, ready to be plugged into its UART (the same steps
+// for an option and for a descriptor a drop file names).
+bool PrepareLink(HostLink& link, const char* option, char* error, unsigned errorSize) {
+    if (!ParseLinkOption(link, option, error, errorSize)) return false;
     if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
     if (link.Kind == LinkKind::Fd) {
-        int fdFlags = fcntl(link.SpecFd, F_GETFD);
+        int fdFlags = fcntl(link.NamedFd, F_GETFD);
         if (fdFlags == -1) {
-            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.SpecFd);
+            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.NamedFd);
             return false;
         }
         // The caller's line never reaches a program the door starts (the sysop's
         // shell); 0, 1 and 2 are the started program's own, set up by the start.
-        if (link.SpecFd > 2) fcntl(link.SpecFd, F_SETFD, fdFlags | FD_CLOEXEC);
+        if (link.NamedFd > 2) fcntl(link.NamedFd, F_SETFD, fdFlags | FD_CLOEXEC);
     }
     return true;
 }
@@ -385,15 +259,6 @@ void Unwatch(HostLink& link) {
 
 // ---- shared by the kinds ----
 
-void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (link.Utf8)
-            DecodeUtf8(link, bytes[i]);
-        else
-            PushInput(link, bytes[i]);
-    }
-}
-
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
     if (link.OutLen + count > sizeof link.Out) LinkFlush(link);
     if (link.OutLen + count > sizeof link.Out) return;   // negotiation bytes on a stuck line
@@ -403,7 +268,7 @@ void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
 
 bool LinkFlush(HostLink& link) {
     while (link.OutLen > 0) {
-        if (link.Gone || link.OutFd < 0) {
+        if (link.State == LinkState::Gone || link.OutFd < 0) {
             link.OutLen = 0;
             break;
         }
@@ -440,13 +305,17 @@ bool LinkFlush(HostLink& link) {
     return true;
 }
 
+void SetLinkState(HostLink& link, LinkState state) {
+    link.State = state;
+    link.PlainPath = state == LinkState::Plain;
+}
+
 void LinkLost(HostLink& link) {
-    link.Plain = false;
-    if (link.Gone || link.Losing) return;
+    if (link.State == LinkState::Gone || link.State == LinkState::Losing) return;
     // What the door said last may still reach a caller who only stopped sending.
-    link.Losing = true;
+    SetLinkState(link, LinkState::Losing);
     if (link.OutLen) LinkFlush(link);
-    link.Gone = true;
+    SetLinkState(link, LinkState::Gone);
     link.Lines = MSR_CTS | MSR_DSR;   // no carrier; see WireModemLines
     link.OutLen = 0;
     Unwatch(link);
@@ -466,7 +335,7 @@ void LinkWatch(HostLink& link) {
 
 // ---- the interface ----
 
-bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
+bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
     if (Started) return true;
     if (BenchLinkActive()) return true;   // the bench's own line is plugged in
     // A caller gone from a pipe shows as EPIPE, not as a signal that kills the door.
@@ -474,7 +343,7 @@ bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
     for (unsigned i = 0; i < 4; ++i) {
         Links[i] = HostLink{};
         Links[i].Index = i;
-        if (!PrepareLink(Links[i], specs && specs[i] ? specs[i] : "stdio", error, errorSize)) return false;
+        if (!PrepareLink(Links[i], options && options[i] ? options[i] : "stdio", error, errorSize)) return false;
     }
     for (unsigned i = 0; i < 4; ++i) {
         UartWire wire;
@@ -490,7 +359,7 @@ bool LinksStart(const char* const specs[4], char* error, unsigned errorSize) {
         wire.Sink = Links[i].Out;
         wire.SinkLength = &Links[i].OutLen;
         wire.SinkRoom = sizeof Links[i].Out;
-        wire.SinkOpen = &Links[i].Plain;
+        wire.SinkOpen = &Links[i].PlainPath;
         if (Links[i].Kind != LinkKind::Device) wire.FixedLines = &Links[i].Lines;
         UartPlug(i, wire, Links[i].Irq);
     }
@@ -506,7 +375,7 @@ void LinksStop() {
         // The last bytes go out, within a bounded wait for a slow reader; a door that
         // was told to stop waits for nobody.
         int patience = HostStopping() ? 1 : 200;
-        for (int tries = 0; link.Up && !link.Gone && link.OutLen > 0 && tries < patience; ++tries) {
+        for (int tries = 0; LinkConnected(link) && link.OutLen > 0 && tries < patience; ++tries) {
             if (LinkFlush(link)) break;
             pollfd p{link.OutFd, POLLOUT, 0};
             poll(&p, 1, 10);
@@ -520,8 +389,7 @@ void LinksStop() {
         if (link.ListenFd >= 0) close(link.ListenFd);
         link.InFd = link.OutFd = link.ListenFd = -1;
         link.OwnIn = link.OwnOut = false;
-        link.Up = false;
-        link.Plain = false;
+        if (link.State != LinkState::Gone) SetLinkState(link, LinkState::Down);
     }
     StdioGiveBackAll();
 }
@@ -529,12 +397,12 @@ void LinksStop() {
 bool LinksPlugFd(int port, int fd) {
     if (!Started || port < 1 || port > 4) return false;
     HostLink& link = Links[port - 1];
-    if (link.Up || link.Gone || link.WaitId >= 0) return false;   // already in use
-    char spec[32], error[128];
-    std::snprintf(spec, sizeof spec, "fd:%d", fd);
+    if (link.State != LinkState::Down || link.WaitId >= 0) return false;   // already in use
+    char option[32], error[128];
+    std::snprintf(option, sizeof option, "fd:%d", fd);
     HostLink plugged{};
     plugged.Index = link.Index;
-    if (!PrepareLink(plugged, spec, error, sizeof error)) return false;
+    if (!PrepareLink(plugged, option, error, sizeof error)) return false;
     plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
     link = plugged;
     return true;
@@ -547,7 +415,7 @@ void LinksAfterPoll() {
 void LinksFlush() {
     if (!Started) return;
     for (HostLink& link : Links)
-        if (link.OutLen && link.Up && !link.Gone) LinkFlush(link);
+        if (link.OutLen && LinkConnected(link)) LinkFlush(link);
 }
 
 unsigned LinksCallerFds(int* fds, unsigned room) {
@@ -561,7 +429,7 @@ unsigned LinksCallerFds(int* fds, unsigned room) {
             add(0);
             add(1);
         } else if (link.Kind == LinkKind::Fd) {
-            add(link.SpecFd);
+            add(link.NamedFd);
         }
     }
     return count;
@@ -576,7 +444,7 @@ unsigned LinksPortCallerFds(int port, int* fds, unsigned room) {
         return 2;
     }
     if (link.Kind == LinkKind::Fd) {
-        fds[0] = link.SpecFd;
+        fds[0] = link.NamedFd;
         return 1;
     }
     return 0;
@@ -588,7 +456,7 @@ void LinksPrepareTerminals() {
     if (!Started) return;
     int console = TerminalFd();
     for (const HostLink& link : Links) {
-        int fd = link.Kind == LinkKind::Stdio ? 0 : link.Kind == LinkKind::Fd ? link.SpecFd : -1;
+        int fd = link.Kind == LinkKind::Stdio ? 0 : link.Kind == LinkKind::Fd ? link.NamedFd : -1;
         if (fd < 0) continue;
         // The sysop's screen on that very terminal keeps it.
         struct stat a {}, b {};

@@ -1,8 +1,8 @@
 #pragma once
 // The wires of the four virtual COM ports: what each UART is plugged into on the host.
-// specs[i] is the --com<i+1>= text (nullptr = the default, "stdio").
-// Returns false with a message in error when a spec cannot be understood.
-bool LinksStart(const char* const specs[4], char* error, unsigned errorSize);
+// options[i] is the --com<i+1>= text (nullptr = the default, "stdio").
+// Returns false with a message in error when an option cannot be understood.
+bool LinksStart(const char* const options[4], char* error, unsigned errorSize);
 // Flushes and closes every link, restoring any terminal a link put in raw mode. Idempotent.
 void LinksStop();
 // Writes what every link holds for its caller, without blocking.

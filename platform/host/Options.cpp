@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/dos/Drives.h"
+#include "platform/host/HostLink.h"
 #include "platform/host/HostState.h"
 #include "platform/host/Links.h"
 
@@ -135,9 +136,9 @@ bool HostFlag(const char* flag) {
     return false;
 }
 
-const char* HostComSpec(int port) { return port >= 1 && port <= 4 ? Options.Com[port - 1] : nullptr; }
+const char* HostComOption(int port) { return port >= 1 && port <= 4 ? Options.Com[port - 1] : nullptr; }
 
-bool HostComLinkNamed(int port) { return HostComSpec(port) != nullptr; }
+bool HostComLinkNamed(int port) { return HostComOption(port) != nullptr; }
 
 const char* HostDropPath() { return Options.DropPath; }
 
@@ -168,4 +169,76 @@ const char* HostOptionsHelp() {
                       "%s",
                       LinksHelp(), dropOptions, socketOption);
     return text;
+}
+
+// A --comN= option (or "fd:N" for a descriptor a drop file names) as a link: its kind,
+// its address, device or descriptor, and the options after a comma.
+bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned errorSize) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%.255s", option);
+    char* options = std::strchr(text, ',');
+    if (options) *options++ = 0;
+    const char* name = text;
+    bool telnetDefault = false;
+    if (std::strcmp(name, "stdio") == 0 || name[0] == 0) {
+        link.Kind = LinkKind::Stdio;
+    } else if (std::strncmp(name, "fd:", 3) == 0) {
+        char* end = nullptr;
+        long fd = std::strtol(name + 3, &end, 10);
+        if (end == name + 3 || *end || fd < 0 || fd > 65535) {
+            std::snprintf(error, errorSize, "--com%u: fd:N needs a descriptor number", link.Index + 1);
+            return false;
+        }
+        link.Kind = LinkKind::Fd;
+        link.NamedFd = static_cast<int>(fd);
+    } else if (std::strncmp(name, "connect:", 8) == 0) {
+        link.Kind = LinkKind::Connect;
+        if (!SocketParse(link, name + 8, false, error, errorSize)) return false;
+    } else if (std::strncmp(name, "listen:", 7) == 0) {
+        link.Kind = LinkKind::Listen;
+        telnetDefault = true;
+        if (!SocketParse(link, name + 7, true, error, errorSize)) return false;
+    } else if (name[0] == '/') {
+        link.Kind = LinkKind::Device;
+        std::snprintf(link.Path, sizeof link.Path, "%s", name);
+    } else {
+        std::snprintf(error, errorSize,
+                      "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device path",
+                      link.Index + 1, name);
+        return false;
+    }
+    link.Telnet = telnetDefault;
+    while (options && *options) {
+        char* next = std::strchr(options, ',');
+        if (next) *next++ = 0;
+        if (std::strcmp(options, "telnet") == 0) {
+            link.Telnet = true;
+        } else if (std::strcmp(options, "notelnet") == 0) {
+            link.Telnet = false;
+        } else if (std::strcmp(options, "utf8") == 0) {
+            link.Utf8 = true;
+        } else if (std::strcmp(options, "pace") == 0) {
+            link.Pace = true;
+        } else if (std::strcmp(options, "nomodem") == 0 || std::strcmp(options, "rtscts") == 0) {
+            if (link.Kind != LinkKind::Device) {
+                std::snprintf(error, errorSize, "--com%u: %s is for a serial device", link.Index + 1, options);
+                return false;
+            }
+            link.NoModem = options[0] == 'n';
+        } else if (std::strncmp(options, "irq=", 4) == 0) {
+            char* end = nullptr;
+            long irq = std::strtol(options + 4, &end, 10);
+            if (end == options + 4 || *end || irq < 1 || irq > 15 || irq == 2) {
+                std::snprintf(error, errorSize, "--com%u: irq=N needs a line 1-15 other than 2 (the cascade)",
+                              link.Index + 1);
+                return false;
+            }
+            link.Irq = static_cast<unsigned>(irq);
+        } else if (options[0]) {
+            std::snprintf(error, errorSize, "--com%u: unknown link option '%s'", link.Index + 1, options);
+            return false;
+        }
+        options = next;
+    }
+    return true;
 }

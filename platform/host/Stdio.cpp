@@ -139,8 +139,8 @@ void StdioUndoTypeAhead(HostLink& link, uint8_t* bytes, size_t count) {
 }
 
 bool StdioOpen(HostLink& link) {
-    int in = link.Kind == LinkKind::Stdio ? 0 : link.SpecFd;
-    int out = link.Kind == LinkKind::Stdio ? 1 : link.SpecFd;
+    int in = link.Kind == LinkKind::Stdio ? 0 : link.NamedFd;
+    int out = link.Kind == LinkKind::Stdio ? 1 : link.NamedFd;
     // A descriptor that leads where standard input or output does makes them the caller's:
     // the sysop's screen must not start there.
     // Noted first: log lines kept while the sysop's screen was there must not reach the caller.

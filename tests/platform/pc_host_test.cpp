@@ -48,8 +48,8 @@ TEST(HostOptions, ParseStopsAtFirstParameter) {
     EXPECT_EQ(p.first, 4);
     EXPECT_EQ(p.options.Console, ConsoleChoice::None);
     EXPECT_TRUE(p.options.Mode7);
-    EXPECT_STREQ(HostComSpec(2), "fd:5,telnet");
-    EXPECT_EQ(HostComSpec(1), nullptr);
+    EXPECT_STREQ(HostComOption(2), "fd:5,telnet");
+    EXPECT_EQ(HostComOption(1), nullptr);
 
     p = Parse({"--console=tty", "--check", "KALMO1.CFG"});
     EXPECT_EQ(p.first, 3);
