@@ -1,9 +1,11 @@
 #pragma once
 // The host side of the platform: start and end, options, the log, idling.
-// The kit uses the log (HostLog, HostLogNode, HostPrint for the sysop's check),
-// HostStopping and HostStopReason, the --drop-path and --node options and a link the
-// BBS handed down (HostComLinkNamed, HostPlugComHandle); the door's main adds its
-// flags and the sysop's console (HostFlag, HostServeConsole, HostListDoors, HostAttach,
+// The kit uses the log (HostLog, HostLogNode, HostPrint for the sysop's check,
+// HostLogCallerPort once the call's port is known), HostStopping and HostStopReason,
+// the --drop-path and --node options (HostDropPath, HostNode) and a link the BBS handed
+// down (HostComLinkNamed, HostPlugComHandle); the door's and the setup's main add their
+// flags, where the log goes and the sysop's console (HostFlag, HostExit,
+// HostLogToStandardError, HostServeConsole, HostListDoors, HostAttach,
 // HostPrintHostText). The rest is for the runtime, the platform's own devices and the
 // tests.
 #include <cstdint>
