@@ -12,28 +12,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-    std::string Path;
-    Scratch() {
-        char pattern[] = "/tmp/kalmo-check-XXXXXX";
-        Path = mkdtemp(pattern);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    void Write(const std::string& name, const std::string& bytes) const {
-        fs::path path = fs::path(Path) / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    void Folder(const std::string& name) const { fs::create_directories(fs::path(Path) / name); }
-};
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string out;
@@ -55,7 +38,7 @@ struct Check {
 
 // KALMO --drive=C=<scratch> [options] --check KALMO1.CFG, in the scratch folder, stdin the
 // null device.
-Check RunCheck(const Scratch& scratch, const std::vector<std::string>& options = {}) {
+Check RunCheck(const ScratchFolder& scratch, const std::vector<std::string>& options = {}) {
     std::string binary = KALMO_BINARY_DIR "/KALMO";
     std::string drive = "--drive=C=" + scratch.Path;
     std::string out = scratch.Path + "/.stdout", err = scratch.Path + "/.stderr";
@@ -97,7 +80,7 @@ std::vector<std::string> DoorSys() {
 }
 
 TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
-    Scratch scratch;
+    ScratchFolder scratch{"kalmo-check"};
     scratch.Write("KALMO1.CFG", Config("gap", "57600"));
     scratch.Write("bbs/node1/door.sys", Lines(DoorSys()));
     Check check = RunCheck(scratch);
@@ -123,7 +106,7 @@ TEST(CheckE2E, PrintsTheRecordAsUtf8InItsOrder) {
 }
 
 TEST(CheckE2E, AByteOrderMarkAndBlanksAfterTheTypeAreIgnored) {
-    Scratch scratch;
+    ScratchFolder scratch{"kalmo-check"};
     scratch.Write("KALMO1.CFG", Config("\xEF\xBB\xBFGAP  "));
     scratch.Write("bbs/node1/door.sys", Lines(DoorSys()));
     Check check = RunCheck(scratch);
@@ -135,7 +118,7 @@ TEST(CheckE2E, AByteOrderMarkAndBlanksAfterTheTypeAreIgnored) {
 // One configuration for every node: the BBS names the node's drop folder and the node
 // on the command line, and the door finds the drop file by itself.
 TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
-    Scratch scratch;
+    ScratchFolder scratch{"kalmo-check"};
     scratch.Write("KALMO1.CFG", Config("AUTO"));
     // DORINFO<node>.DEF as ENiGMA½ names it for node 2 (CR LF line ends).
     scratch.Write("srv/node2/DORINFO2.DEF", Lines({"Test BBS", "SAM", "SYSOP", "COM1", "57600 BAUD,N,8,1", "0",
@@ -167,7 +150,7 @@ TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
 // A --drop-path as long as a DOS path can hold with the longest drop file name in it
 // is read; one character longer is refused, not cut short to some other folder.
 TEST(CheckE2E, DropPathTooLongForADosPathIsRefused) {
-    Scratch scratch;
+    ScratchFolder scratch{"kalmo-check"};
     scratch.Write("KALMO1.CFG", Config("AUTO"));
     std::string longest = scratch.Path + "/node";
     while (longest.size() < 242) longest += longest.size() % 60 ? 'x' : '/';
@@ -226,7 +209,7 @@ TEST(CheckE2E, DropFileMessagesByteForByte) {
          "\u25A0 ERROR reading from file: C:\\BBS\\NODE1\\TRIBBS.SYS!\n"},
     };
     for (const Case& c : cases) {
-        Scratch scratch;
+        ScratchFolder scratch{"kalmo-check"};
         scratch.Write("KALMO1.CFG", Config(c.Type));
         scratch.Folder("bbs/node1");
         for (const auto& [name, bytes] : c.Files) {
@@ -249,7 +232,7 @@ TEST(CheckE2E, DropFileMessagesByteForByte) {
 
 // A Linux drop path is shown as written: in the record and in the message.
 TEST(CheckE2E, LinuxDropPathAsWritten) {
-    Scratch scratch;
+    ScratchFolder scratch{"kalmo-check"};
     std::string node = scratch.Path + "/Srv/node1";
     scratch.Write("KALMO1.CFG", Lines({"WWIV", node + "/", "BBS", "Sam", "0"}));
     Check missing = RunCheck(scratch);

@@ -22,6 +22,7 @@
 #include "tests/e2e/link_door.h"
 #include "tests/support/Child.h"
 #include "tests/support/Text.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -99,13 +100,8 @@ struct OnPty {
 };
 
 struct ConsoleGone : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/kalmo-console-gone-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchFolder scratch{"kalmo-console-gone"};
+    const std::string dir = scratch.Path;
 };
 
 TEST_F(ConsoleGone, ALocalLogonEndsWhenTheTerminalCloses) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/Text.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +33,8 @@ std::string Slurp(const std::string& path) {
 }
 
 struct DoorConfig : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/kalmo-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchFolder scratch{"kalmo-config"};
+    const std::string dir = scratch.Path;
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }

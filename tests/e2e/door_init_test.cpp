@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,17 +36,8 @@ struct Outcome {
 };
 
 struct DoorInit : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/kalmo-init-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (dir.empty()) return;
-        Shell("chmod -R u+w " + Quote(dir) + " 2>/dev/null");
-        fs::remove_all(dir);
-    }
+    ScratchFolder scratch{"kalmo-init"};
+    const std::string dir = scratch.Path;
     // KALMO --init with the folder, from this test's folder; `prefix` runs before it
     // in the same shell (limits, traps).
     Outcome Init(const std::string& folder, const std::string& prefix = "") {

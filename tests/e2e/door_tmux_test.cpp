@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include "tests/support/Text.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,14 @@ namespace {
 using e2e::Shell;
 
 struct DoorInTmux : ::testing::Test {
-    std::string dir, server;
+    ScratchFolder scratch{"kalmo-tmux"};
+    const std::string dir = scratch.Path;
+    std::string server;
     std::string session = "door0";   // the session the keys go to and the screen is read from
     int sessions = 1;
 
     void SetUp() override {
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-        char pattern[] = "/tmp/kalmo-tmux-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         server = "kalmo-door-" + std::to_string(getpid());
         std::ofstream(dir + "/KALMO1.CFG", std::ios::binary) << "GAP\r\nC:\\BBS\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
         std::ofstream(dir + "/kalmo.dat", std::ios::binary) << "1\r\n";
@@ -51,7 +51,6 @@ struct DoorInTmux : ::testing::Test {
     static constexpr const char* ShellCommand = "'env PS1=READY$\\  bash --norc --noprofile'";
     void TearDown() override {
         if (!server.empty()) e2e::KillTmuxServer(server);
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     std::string Tmux(const std::string& args) { return Shell("tmux -L " + server + " " + args + " 2>/dev/null"); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -184,15 +185,11 @@ void AnswerNode(const Tmux& tmux, int node, const std::vector<std::string>& choi
 }
 
 struct SetupTmux : ::testing::Test {
+    ScratchFolder scratch{"kalmoset-e2e"};   // removed after the tmux server is gone
     Tmux tmux;
     void SetUp() override {
         if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-        char name[] = "/tmp/kalmoset-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        tmux.dir = name;
-    }
-    void TearDown() override {
-        if (!tmux.dir.empty()) fs::remove_all(tmux.dir);
+        tmux.dir = scratch.Path;
     }
 };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/link_door.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -98,12 +99,10 @@ bool HasStaircase(const std::string& text) {
 }
 
 struct SysopTerminalLines : ::testing::Test {
-    std::string dir;
+    ScratchFolder scratch{"kalmo-lines"};
+    const std::string dir = scratch.Path;
     std::string kalmo = std::string(KALMO_BINARY_DIR) + "/KALMO";
     void SetUp() override {
-        char pattern[] = "/tmp/kalmo-lines-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         std::ofstream(dir + "/KALMO1.CFG", std::ios::binary) << "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
         std::ofstream(dir + "/KALMO2.CFG", std::ios::binary) << "BOGUS\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n";
         std::ofstream(dir + "/kalmo.dat", std::ios::binary) << "1\r\n";
