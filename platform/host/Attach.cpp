@@ -221,6 +221,11 @@ struct Attachment {
     int ShellWaitId = -1;
     uint8_t KeyOut[256];
     unsigned KeyLength = 0;
+    // What is still to go to the door. The socket is never written blocking: a door
+    // that takes nothing in (stopped, or busy for long) must not hold this terminal, so
+    // a message that does not fit is dropped and Ctrl-] is still seen.
+    uint8_t Out[4 * (HeaderSize + MaxPayload)];
+    unsigned OutLength = 0;
 };
 Attachment A;
 
@@ -241,9 +246,37 @@ bool Frame(void*, TerminalFrame& frame) {
     return true;
 }
 
+// Sends what the socket takes now; the rest waits for POLLOUT.
+void SendQueued() {
+    unsigned sent = 0;
+    while (sent < A.OutLength) {
+        ssize_t n = send(A.Fd, A.Out + sent, A.OutLength - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            A.OutLength = 0;
+            Finish(0, "The door on node %s ended.", A.Node);
+            return;
+        }
+        sent += static_cast<unsigned>(n);
+    }
+    std::memmove(A.Out, A.Out + sent, A.OutLength - sent);
+    A.OutLength -= sent;
+    HostSetWaitEvents(A.WaitId, static_cast<short>(POLLIN | (A.OutLength ? POLLOUT : 0)));
+}
+
+// Queues one whole message for the door, or drops it when the door is not taking them.
+void Queue(uint8_t type, const void* payload, unsigned length) {
+    if (A.Done || length > MaxPayload || A.OutLength + HeaderSize + length > sizeof A.Out) return;
+    Header(A.Out + A.OutLength, type, length);
+    if (length) std::memcpy(A.Out + A.OutLength + HeaderSize, payload, length);
+    A.OutLength += HeaderSize + length;
+    SendQueued();
+}
+
 void FlushKeys() {
     if (A.KeyLength == 0 || A.Done) return;
-    if (!SendMessage(A.Fd, Keys, A.KeyOut, A.KeyLength)) Finish(0, "The door on node %s ended.", A.Node);
+    Queue(Keys, A.KeyOut, A.KeyLength);
     A.KeyLength = 0;
 }
 
@@ -265,7 +298,7 @@ void SendSize() {
     if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return;
     uint8_t payload[4] = {uint8_t(size.ws_row & 0xFF), uint8_t(size.ws_row >> 8), uint8_t(size.ws_col & 0xFF),
                           uint8_t(size.ws_col >> 8)};
-    SendMessage(A.Fd, console::Size, payload, sizeof payload);
+    Queue(console::Size, payload, sizeof payload);
 }
 
 void WriteOut(const uint8_t* data, size_t length) {
@@ -289,8 +322,7 @@ void OnShellKeys(void*, short revents) {
     }
     void* detach = std::memchr(buffer, DetachKey, static_cast<size_t>(n));
     size_t length = detach ? static_cast<size_t>(static_cast<uint8_t*>(detach) - buffer) : static_cast<size_t>(n);
-    if (length && !SendMessage(A.Fd, ShellInput, buffer, static_cast<unsigned>(length)))
-        Finish(0, "The door on node %s ended.", A.Node);
+    if (length) Queue(ShellInput, buffer, static_cast<unsigned>(length));
     if (detach) Finish(0, "Detached from node %s; the door goes on.", A.Node);
     HostNoteActivity();
 }
@@ -365,6 +397,8 @@ bool OnDoorMessage(void*, uint8_t type, const uint8_t* payload, unsigned length)
 }
 
 void OnDoor(void*, short revents) {
+    if (A.Done) return;
+    if ((revents & POLLOUT) && A.OutLength) SendQueued();
     if (A.Done) return;
     if (revents & POLLIN) {
         uint8_t buffer[16384];

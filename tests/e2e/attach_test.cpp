@@ -601,4 +601,26 @@ TEST(AttachE2E, DroppedCallerBytesInChatDoNotHoldBackTheText) {
     EXPECT_EQ(door.Exit(), 0);
 }
 
+// A door that takes nothing in (stopped, or busy for long) cannot hold the attached
+// terminal: keys beyond what the socket holds are dropped, and Ctrl-] still detaches.
+TEST(AttachE2E, ADoorThatReadsNothingCannotHoldTheConsole) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question));
+    Console console(place, "2");
+    ASSERT_TRUE(console.WaitScreen(Question)) << console.Screen();
+    kill(door.pid, SIGSTOP);
+    std::ofstream(place.dir + "/paste") << std::string(1 << 20, 'a');
+    Shell("tmux -L " + console.server + " load-buffer " + Quote(place.dir + "/paste") + " && tmux -L " +
+          console.server + " paste-buffer -t c");
+    console.Keys("C-]");
+    bool detached = console.WaitScreen("Detached from node 2");
+    kill(door.pid, SIGCONT);
+    EXPECT_TRUE(detached) << console.Screen();
+    EXPECT_EQ(console.WaitEnd(), "rc=0");
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 }  // namespace
