@@ -283,6 +283,7 @@ void FlushKeys() {
 void OnKey(void*, KeyStroke key) {
     if (A.Done) return;
     if (key.Char == DetachKey) {
+        FlushKeys();   // the keys typed before it still go
         Finish(0, "Detached from node %s; the door goes on.", A.Node);
         return;
     }

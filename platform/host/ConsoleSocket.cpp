@@ -204,6 +204,7 @@ void OnPeer(void* context, short revents) {
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) {
                 if (p.Attached) Log("detached");
+                KeyQueueDrain(Keystrokes);   // the keys typed just before it still go in
                 Close(p);
                 return;
             }

@@ -623,4 +623,22 @@ TEST(AttachE2E, ADoorThatReadsNothingCannotHoldTheConsole) {
     EXPECT_EQ(door.Exit(), 0);
 }
 
+// Keys typed just before Ctrl-] (here in one write to the terminal) still reach the door.
+TEST(AttachE2E, KeysTypedJustBeforeDetachingStillGoIn) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Place place;
+    Door door(place, 2);
+    ASSERT_TRUE(door.WaitCaller(Question));
+    {
+        Console console(place, "2");
+        ASSERT_TRUE(console.WaitScreen("Time Left : 60")) << console.Screen();
+        console.Keys("F6 C-]");
+        EXPECT_EQ(console.WaitEnd(), "rc=0");
+    }
+    Console again(place, "2", "b");
+    EXPECT_TRUE(again.WaitScreen("Time Left : 55")) << again.Screen();
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 }  // namespace
