@@ -422,8 +422,10 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
         close(fd);
         return;
     }
-    // Never through a symlink put in its place meanwhile (the umask made it 0700 anyway).
-    fchmodat(AT_FDCWD, C.Path, 0600, AT_SYMLINK_NOFOLLOW);
+    // Never through a symlink put in its place meanwhile. Should it fail, the 0700 the
+    // umask gave stands: the socket is still the owner's alone.
+    int changed = fchmodat(AT_FDCWD, C.Path, 0600, AT_SYMLINK_NOFOLLOW);
+    (void)changed;
     if (!explicitPath) RemoveStale(folder, C.Node, C.Path);
     struct stat st;
     C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;
