@@ -11,9 +11,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KALMO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Dependencies from the binaries (none while they link statically). At run time the
-# sysop's screen reads terminfo: ncurses-base, which every Debian system has, holds
-# the common terminals (xterm, linux, screen, tmux, vt100); ncurses-term the rest.
+# Dependencies from the binaries (scripts/package links the system's libraries
+# dynamically; a static build would need none). At run time the sysop's screen reads
+# terminfo: ncurses-base, which every Debian system has, holds the common terminals
+# (xterm, linux, screen, tmux, vt100); ncurses-term the rest.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door that shows a random ANSI screen of the day")
