@@ -176,4 +176,23 @@ TEST_F(DoorConfig, SocketLinkAddressesAreCheckedAtStart) {
     }
 }
 
+// The modem-line options belong to a serial device: on any other link they are a
+// usage error, not an option quietly ignored.
+TEST_F(DoorConfig, ModemLineOptionsAreForASerialDeviceOnly) {
+    struct Case {
+        const char* Spec;
+        const char* Message;
+    } cases[] = {
+        {"--com1=stdio,nomodem", "KALMO: --com1: nomodem is for a serial device"},
+        {"--com2=fd:0,rtscts", "KALMO: --com2: rtscts is for a serial device"},
+        {"--com1=listen:2323,telnet,nomodem", "KALMO: --com1: nomodem is for a serial device"},
+        {"--com1=/dev/null,nomodem,bogus", "KALMO: --com1: unknown link option 'bogus'"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Run({c.Spec, "KALMO1.CFG"});
+        EXPECT_EQ(o.exitCode, 2) << c.Spec << "\n" << o.log;
+        EXPECT_EQ(o.log.substr(0, o.log.find('\n')), c.Message) << o.log;
+    }
+}
+
 }  // namespace
