@@ -14,5 +14,8 @@ uint32_t HostMsToNextSecond();
 // The time of day was read (same: the same hundredths as the read before). On the
 // bench a long run of equal readings with nothing done lets the virtual clock move.
 void HostNoteTimeRead(bool same);
+// A link wrote bytes to its caller or read bytes from it (an idle wait that did so
+// before blocking does not block).
+void HostNoteWireMoved();
 // Waits ms milliseconds, serving every source meanwhile (virtual on the bench).
 void HostWaitFor(uint32_t ms);

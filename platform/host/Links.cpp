@@ -73,6 +73,7 @@ void ReadInput(HostLink& link, bool pollSaidReadable = false) {
         if (got > 0) {
             LinkReceived(link, bytes, static_cast<size_t>(got));
             HostNoteActivity();
+            HostNoteWireMoved();
             // Less than asked for: that was all there is (a keystroke, most often); what
             // comes next wakes the idle poll, so no second read just to hear EAGAIN.
             if (static_cast<size_t>(got) < asked) return;
@@ -287,6 +288,7 @@ bool LinkFlush(HostLink& link) {
             }
         }
         if (put > 0) {
+            HostNoteWireMoved();
             link.Stalled = false;
             std::memmove(link.Out, link.Out + put, link.OutLen - static_cast<size_t>(put));
             link.OutLen -= static_cast<size_t>(put);

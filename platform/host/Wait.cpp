@@ -89,6 +89,10 @@ void Block(uint32_t ms) {
     }
 }
 
+// Bytes a link moved (output it wrote, input it read): counted so that a wait can tell
+// whether what it did before blocking already changed what the program waits for.
+unsigned WireMoves = 0;
+
 void BeforeBlocking() {
     // The caller's bytes go first: drawing the sysop's screen must not delay an echo.
     BusRunPumps();       // flushes what the devices hold for their links
@@ -178,8 +182,11 @@ void HostWaitIdle(IdleUntil until) {
         return;
     }
     HostSafePoint();
+    unsigned moves = WireMoves;
     BeforeBlocking();
-    Block(until == IdleUntil::NextTick ? MsToNextTick() : HostMsToNextSecond());
+    // The pumps just wrote what a full link held or read a key: the program may go on
+    // (its THR is empty again, a byte waits), so only look; else block.
+    Block(WireMoves != moves ? 0 : until == IdleUntil::NextTick ? MsToNextTick() : HostMsToNextSecond());
     HostSafePoint();
 }
 
@@ -214,6 +221,8 @@ void HostKeyPollFound() {
     LastPollEmpty = false;
     IdleTickSpins = IdleTimeSpins = 0;
 }
+
+void HostNoteWireMoved() { ++WireMoves; }
 
 void HostNoteClockRead(bool sameTick) {
     TakeWork();

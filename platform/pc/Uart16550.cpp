@@ -84,10 +84,13 @@ void Transmit(Uart16550& u, uint8_t value) {
 
 // A program polling the same status register without a change: let the host look at
 // the wire, and when it keeps spinning within one clock tick, block until the next tick
-// or until the wire is ready, instead of burning the CPU.
+// or until the wire is ready, instead of burning the CPU. When the look itself changed
+// what the register reads (the held byte went out, a byte came in, a line moved), the
+// program sees that on its next read: no wait.
 void NoteStatusRead(Uart16550& u, uint8_t offset, uint8_t value) {
     if (!UartCountStatusRead(u, offset, value)) return;
     UartPump(u);
+    if ((offset == UartLsr ? UartLsrValue(u) : u.Msr) != value) return;
     uint32_t tick = BiosTickCount();
     if (tick == u.SpinTick) HostWaitIdle(IdleUntil::NextTick);
     u.SpinTick = tick;

@@ -1,6 +1,7 @@
 // The host side: options, idling on the bench's virtual clock, the stop.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
@@ -178,6 +179,100 @@ TEST(HostIdle, HungUpSourceStopsBeingPolledUntilItsOwnerLooksAgain) {
     EXPECT_EQ(hangUps, 17);
     HostRemoveWaitSource(id);
     close(ends[0]);
+}
+
+// A caller on a socket pair through the host's own link, on the bench's clock: a wait
+// whose look at the wire just before blocking moved what the program waits for does not
+// block (on the bench, a wait that blocks moves the virtual clock).
+struct CallerPair {
+    int caller = -1, door = -1;
+    CallerPair() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) caller = pair[0], door = pair[1];
+    }
+    ~CallerPair() {
+        close(caller);
+        close(door);
+    }
+    BenchSetup Setup() const {
+        BenchSetup setup;
+        setup.Args = {"--com1=fd:" + std::to_string(door)};
+        setup.HostLinks = true;
+        return setup;
+    }
+};
+constexpr uint16_t Com1 = 0x3F8;
+constexpr uint8_t LsrDr = 0x01, LsrThre = 0x20;
+int CallerFd = -1;
+bool KeyArmed = false;
+
+// Writes THR bytes until the line (its buffer and the socket) refuses one: THR holds it.
+bool FillTheLine() {
+    unsigned long sent = 0;
+    while (sent < (1ul << 22) && (PortIn(Com1 + 5) & LsrThre)) PortOut(Com1, static_cast<uint8_t>('a' + sent++ % 26));
+    return sent > 0 && !(PortIn(Com1 + 5) & LsrThre);
+}
+
+void DrainTheCaller() {
+    char bytes[65536];
+    while (recv(CallerFd, bytes, sizeof bytes, MSG_DONTWAIT) > 0) {
+    }
+}
+
+TEST(HostIdle, KeyTakenByTheLookBeforeTheKeyWaitEndsIt) {
+    CallerPair line;
+    ASSERT_GE(line.caller, 0);
+    CallerFd = line.caller;
+    int spare[2];
+    ASSERT_EQ(pipe(spare), 0);
+    auto r = RunOnBench(line.Setup(), [&] {
+        PortIn(Com1 + 5);   // the port opens
+        // The caller's key lands just after a poll has looked at the line: the look
+        // before the next wait is the first to read it.
+        HostAddWaitSource(spare[0], 0, [](void*, short) {
+            if (KeyArmed && write(CallerFd, "Y", 1) == 1) KeyArmed = false;
+        }, nullptr);
+        BiosKeyWaiting();
+        KeyArmed = true;
+        uint32_t before = BenchNowMs();
+        BiosKeyWaiting();   // an empty poll after an empty poll: the idle wait
+        uint32_t waited = BenchNowMs() - before;
+        uint8_t lsr = PortIn(Com1 + 5);
+        Log("waited %lu ms, byte %02lx", waited, (lsr & LsrDr) ? PortIn(Com1) : 0);
+        Halt(0);
+    });
+    close(spare[0]);
+    close(spare[1]);
+    unsigned long waited = 9999, byte = 0;
+    ASSERT_EQ(std::sscanf(r.Log.c_str(), "waited %lu ms, byte %lx", &waited, &byte), 2) << r.Log << r.Stderr;
+    EXPECT_EQ(byte, 0x59u) << "the caller's key is in the UART";
+    EXPECT_LT(waited, 55u) << "not blocked to the next second with the key taken";
+}
+
+TEST(HostIdle, StatusSpinOnAFullLineEndsWhenTheLookEmptiesThr) {
+    CallerPair line;
+    ASSERT_GE(line.caller, 0);
+    int small = 4096;
+    setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    CallerFd = line.caller;
+    auto r = RunOnBench(line.Setup(), [] {
+        bool full = FillTheLine();
+        // That read started a run of equal reads; the next 31 reach the first spin check
+        // (the host's look finds no room), the caller drains, and the next check's look
+        // sends THR's byte.
+        for (int i = 0; i < 30; ++i) PortIn(Com1 + 5);
+        DrainTheCaller();
+        uint32_t before = BenchNowMs();
+        unsigned reads = 0;
+        while (reads < 1000 && !(PortIn(Com1 + 5) & LsrThre)) ++reads;
+        Log("THR empty %lu, waited %lu ms", full && reads < 1000, BenchNowMs() - before);
+        shutdown(CallerFd, SHUT_RD);
+        Halt(0);
+    });
+    unsigned long emptied = 0, waited = 9999;
+    ASSERT_EQ(std::sscanf(r.Log.c_str(), "THR empty %lu, waited %lu ms", &emptied, &waited), 2) << r.Log << r.Stderr;
+    EXPECT_EQ(emptied, 1u);
+    EXPECT_LT(waited, 55u) << "not blocked to the next tick with THR empty";
 }
 
 void MarkScreen() { VideoMemory(0xB800)[0] = 'X'; }
