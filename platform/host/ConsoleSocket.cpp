@@ -30,6 +30,7 @@
 #include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"
 #include "platform/pc/Bios.h"
+#include "platform/pc/SafePoint.h"
 
 using namespace console;
 
@@ -137,6 +138,7 @@ void TakeConsole(Peer& p, bool take) {
     if (C.InShell) Queue(p, ShellStart, nullptr, 0);
     Flush(p);
     HostNoteActivity();   // the screen goes out before the next wait blocks
+    HostSafePointSoon();  // and the redraw's pace holds from the next call on
 }
 
 void Answer(Peer& p) {

@@ -94,7 +94,10 @@ void HostEnsureScreen() {
     if (ScreenTried || ShutDown) return;
     ScreenTried = true;
     if (BenchActive() || Options.Console != ConsoleChoice::Auto || StdioClaimed) return;
-    if (isatty(0) && isatty(1) && TerminalStart(nullptr)) TerminalOnStdio = true;
+    if (isatty(0) && isatty(1) && TerminalStart(nullptr)) {
+        TerminalOnStdio = true;
+        HostSafePointSoon();   // the redraw's pace from the next call on
+    }
 }
 
 void HostClaimStdio() {
@@ -147,15 +150,18 @@ std::sig_atomic_t SafePointCountdown = 0;
 volatile std::sig_atomic_t SafePointRequested = 1;
 
 void HostSafePointSlow() {
-    // Calls between two looks at the redraw clock when nothing else is pending.
+    // Calls between two looks at the redraw clock when nothing else is pending. With no
+    // sysop's screen there is nothing to look for: the countdown is long, and a screen
+    // that appears (a terminal, a console that attaches) asks for the full safe point.
     constexpr std::sig_atomic_t QuietCalls = 1024;
+    constexpr std::sig_atomic_t HeadlessCalls = 65536;
     if (InInterruptHandler()) {
         SafePointCountdown = 1;   // look again once the handler is done
         return;
     }
     // Taken before the looks below: a request made while they run is seen next time.
     SafePointRequested = 0;
-    SafePointCountdown = QuietCalls;
+    SafePointCountdown = TerminalActive() || ConsoleAttached() ? QuietCalls : HeadlessCalls;
     HostCheckStop();
     bool keysWaiting = BenchActive() && BenchDeliverDue();
     DeliverInterrupts();
