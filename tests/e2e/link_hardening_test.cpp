@@ -79,6 +79,15 @@ TEST(LinkHardening, ClosedStandardDescriptorsNeverCarryTheLogToTheCaller) {
             for (int fd : c.closed) close(fd);
         };
         ASSERT_TRUE(door.SpawnConnectingBack());
+        ASSERT_TRUE(door.Until(Question)) << door.received;
+        // The standard descriptors the door was started without hold the null device:
+        // neither the caller's connection nor any other file took one.
+        for (int fd : c.closed) {
+            char target[256] = {};
+            std::string link = "/proc/" + std::to_string(door.pid) + "/fd/" + std::to_string(fd);
+            ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
+            EXPECT_STREQ(target, "/dev/null") << "descriptor " << fd;
+        }
         door.Converse();
         (void)door.Until("never sent");   // everything, to the end of the line
         EXPECT_EQ(door.received.find("Door ended"), std::string::npos) << door.received;
