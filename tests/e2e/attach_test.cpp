@@ -452,6 +452,15 @@ TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
     ASSERT_TRUE(open.WaitCaller(Question));
     ASSERT_TRUE(Eventually([&] { return open.Log().find("open to other users") != std::string::npos; })) << open.Log();
     EXPECT_NE(access(place.Socket(4).c_str(), F_OK), 0);
+    if (geteuid() == 0) {   // a folder of another user, closed to others, is not used either
+        chmod((place.Runtime() + "/kalmora").c_str(), 0700);
+        ASSERT_EQ(chown((place.Runtime() + "/kalmora").c_str(), 65534, 65534), 0);
+        Door theirs(place, 5);
+        ASSERT_TRUE(theirs.WaitCaller(Question));
+        ASSERT_TRUE(Eventually([&] { return theirs.Log().find("belongs to another user") != std::string::npos; }))
+            << theirs.Log();
+        EXPECT_NE(access(place.Socket(5).c_str(), F_OK), 0);
+    }
 }
 
 }  // namespace
