@@ -87,6 +87,8 @@ void LinkWatch(HostLink& link);        // registers the input descriptor with th
 void LinkReceived(HostLink& link, uint8_t* bytes, size_t count);
 // Data bytes after telnet decoding: CR LF and CR NUL to CR, UTF-8 to code page 437.
 void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count);
+// How many bytes a read may take so that all they decode to fits in In.
+size_t LinkInputRoom(const HostLink& link);
 // Up to room decoded bytes for the UART; returns how many.
 size_t LinkTakeInput(HostLink& link, uint8_t* out, size_t room);
 

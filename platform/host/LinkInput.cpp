@@ -77,6 +77,13 @@ void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count) {
     }
 }
 
+size_t LinkInputRoom(const HostLink& link) {
+    size_t room = sizeof link.In - link.InEnd;
+    // A byte decodes to one byte at most, but one that breaks a UTF-8 sequence left open
+    // by the last read is two: the '?' for the sequence and the byte itself.
+    return link.Utf8 && link.Utf8Need > 0 && room > 0 ? room - 1 : room;
+}
+
 size_t LinkTakeInput(HostLink& link, uint8_t* out, size_t room) {
     size_t count = link.InEnd - link.InStart;
     if (count > room) count = room;

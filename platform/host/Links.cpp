@@ -59,7 +59,7 @@ void ReadInput(HostLink& link, bool pollSaidReadable = false) {
     if (!LinkConnected(link) || link.InFd < 0) return;
     for (int rounds = 0; rounds < 4; ++rounds) {
         if (link.InStart > 0 && link.InStart == link.InEnd) link.InStart = link.InEnd = 0;
-        size_t room = sizeof link.In - link.InEnd;
+        size_t room = LinkInputRoom(link);
         if (room < 256) return;   // the door has not taken what is there
         if (!link.InSocket && !link.InNonBlocking && !(pollSaidReadable && rounds == 0)) {
             // The descriptor may be a blocking one shared with the BBS: ask first.

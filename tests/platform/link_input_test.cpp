@@ -1,0 +1,67 @@
+// What a network or device link makes of the bytes it read before the UART gets them:
+// a terminal's Enter as one CR, UTF-8 as code page 437, and never a byte lost to a full
+// buffer when a read takes no more than the link says it has room for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/HostLink.h"
+
+namespace {
+
+std::string Decoded(const std::string& bytes, bool utf8, LinkKind kind = LinkKind::Fd) {
+    HostLink link;
+    link.Kind = kind;
+    link.Utf8 = utf8;
+    LinkDeliverInput(link, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    uint8_t out[64];
+    size_t n = LinkTakeInput(link, out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n);
+}
+
+TEST(LinkInput, EnterAndUtf8AreDecoded) {
+    struct Case {
+        const char* name;
+        std::string in;
+        bool utf8;
+        LinkKind kind;
+        std::string out;
+    } cases[] = {
+        {"CR LF is one CR", "a\r\nb", false, LinkKind::Fd, "a\rb"},
+        {"CR NUL is one CR", std::string("a\r\0b", 4), false, LinkKind::Stdio, "a\rb"},
+        {"two Enters", "\r\n\r\n", false, LinkKind::Connect, "\r\r"},
+        {"a CR, then CR LF", "\r\r\n", false, LinkKind::Fd, "\r\r"},
+        {"a lone LF stays", "\n", false, LinkKind::Fd, "\n"},
+        {"a device's CR LF stays", "\r\n", false, LinkKind::Device, "\r\n"},
+        {"8-bit bytes pass without utf8", "\xC3\xA9\xFF", false, LinkKind::Fd, "\xC3\xA9\xFF"},
+        {"two-byte sequence", "\xC3\xA9", true, LinkKind::Fd, "\x82"},
+        {"three-byte sequence", "\xE2\x94\x80", true, LinkKind::Fd, "\xC4"},
+        {"no CP437 glyph", "\xE2\x82\xAC", true, LinkKind::Fd, "?"},
+        {"a sequence broken by ASCII", "A\xC3" "B", true, LinkKind::Fd, "A?B"},
+        {"a sequence broken by a lead", "\xC3\xC3\xA9", true, LinkKind::Fd, "?\x82"},
+        {"bytes that never start one", "\xFF\x80\xC0", true, LinkKind::Fd, "???"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decoded(c.in, c.utf8, c.kind), c.out) << c.name;
+}
+
+// The buffer nearly full with nobody taking from it and a UTF-8 sequence left open by
+// the last read: a read of as many bytes as the link has room for loses none of them.
+TEST(LinkInput, AReadOfTheRoomLeftLosesNoByte) {
+    for (bool open : {false, true}) {
+        HostLink link;
+        link.Kind = LinkKind::Fd;
+        link.Utf8 = true;
+        link.InEnd = sizeof link.In - 5;
+        if (open) LinkDeliverInput(link, reinterpret_cast<const uint8_t*>("\xC3"), 1);
+        size_t room = LinkInputRoom(link);
+        std::string read(room, 'A');
+        size_t before = link.InEnd;
+        LinkDeliverInput(link, reinterpret_cast<const uint8_t*>(read.data()), read.size());
+        size_t expected = room + (open ? 1 : 0);   // the broken sequence's '?'
+        EXPECT_EQ(link.InEnd - before, expected) << (open ? "with" : "without") << " an open sequence";
+        EXPECT_EQ(link.In[link.InEnd - 1], 'A');
+        EXPECT_GT(room, 0u);
+    }
+}
+
+}  // namespace
