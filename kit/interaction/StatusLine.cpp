@@ -29,6 +29,18 @@ void WriteField(uint8_t column, uint8_t row, const ShortString& text, unsigned l
     ConsoleWrite(text.Copy(1, lastColumn - column + 1));
 }
 
+// "Time Left :" in column 66 and the minutes left in the three columns after it; a
+// wider number moves the field left so that it still ends in column 79, whole (32767
+// minutes must not read as 327). The columns a wider one may take are blanked first,
+// so a refresh after it narrows leaves nothing of it.
+void WriteTimeLeft() {
+    constexpr unsigned LastColumn = 79, Widest = 17;   // "Time Left :-32768"
+    ShortString field = ShortString("Time Left :") + NumberToText(MinutesLeft(), 3);
+    ShortString padded;
+    while (padded.Length + field.Length < Widest) padded += ' ';
+    WriteField(LastColumn - Widest + 1, 2, padded + field);
+}
+
 void WriteNormal() {
     WriteField(2, 1, Session.UserName + " ", 65);   // a long name stops short of "Time On"
     WriteField(66, 1, ShortString("Time On  : ") + NumberToText(MinutesUsed(), 3));
@@ -37,7 +49,7 @@ void WriteNormal() {
     ShortString link = Session.BaudRate == 0 ? ShortString("(LOCAL)")
                                              : ShortString("(") + NumberToText(Session.BaudRate) + ")";
     WriteField(static_cast<uint8_t>(55 - link.Length / 2), 2, link);
-    WriteField(66, 2, ShortString("Time Left :") + NumberToText(MinutesLeft(), 3));
+    WriteTimeLeft();
 }
 
 void WriteHelp() {

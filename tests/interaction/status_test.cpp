@@ -112,8 +112,30 @@ TEST(DrawStatusLine, OverlongFieldsStayInsideTheBar) {
     ASSERT_EQ(r.ExitCode, 0);
     EXPECT_EQ(r.Row(23).substr(0, 9), "work area");
     EXPECT_EQ(r.Row(24), " " + std::string(64, 'N') + "Time On  :   0 ");
-    EXPECT_EQ(r.Row(25).substr(65, 14), "Time Left :-12");
+    EXPECT_EQ(r.Row(25).substr(60, 20), "   Time Left :-1200 ");   // whole, ending in column 79
     EXPECT_EQ(r.Row(25).substr(1, 19), "Security Level: 110");
+}
+
+// Minutes left wider than three columns end in column 79 instead of losing their last
+// digits; a refresh after the number narrows leaves nothing of the wider one.
+TEST(DrawStatusLine, MinutesLeftAreShownWholeAtAnyWidth) {
+    struct Case { int16_t first, then; const char* shown; } cases[] = {
+        {60, 60, "      Time Left : 60"},   {999, 999, "      Time Left :999"},
+        {1440, 1440, "     Time Left :1440"}, {32767, 32767, "    Time Left :32767"},
+        {-32768, -32768, "   Time Left :-32768"}, {32767, 999, "      Time Left :999"},
+        {-1200, 5, "      Time Left :  5"},
+    };
+    for (const Case& c : cases) {
+        BenchResult r = Draw([c] {
+            Session.TimeLimit = c.first;
+            DrawStatusLine(true);
+            Session.TimeLimit = c.then;
+            DrawStatusLine(false);
+        });
+        ASSERT_EQ(r.ExitCode, 0);
+        EXPECT_EQ(r.Row(25).substr(59, 21), std::string(c.shown) + " ") << c.first << " then " << c.then;
+        EXPECT_EQ(r.Row(25).substr(51, 7), "(LOCAL)");
+    }
 }
 
 TEST(DrawStatusLine, CursorHiddenWhileDrawingThenTheFirstShapeBack) {
