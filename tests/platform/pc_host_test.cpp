@@ -275,6 +275,24 @@ TEST(HostIdle, StatusSpinOnAFullLineEndsWhenTheLookEmptiesThr) {
     EXPECT_LT(waited, 55u) << "not blocked to the next tick with THR empty";
 }
 
+// A program that takes the caller's bytes into its own ring and then drops them one by
+// one, looking at the carrier for each (the same MSR value every time), is working
+// through what came in, not spinning: its spin checks pass without waiting for a tick.
+TEST(HostIdle, LookingAtTheCarrierForEachDroppedByteIsNoSpin) {
+    BenchSetup setup;
+    setup.Caller = {{0, std::string(400, '\x01')}};
+    auto r = RunOnBench(setup, [] {
+        unsigned taken = 0;
+        for (unsigned i = 0; i < 100000 && taken < 400; ++i)
+            if (PortIn(Com1 + 5) & LsrDr) PortIn(Com1), ++taken;
+        uint32_t before = BenchNowMs();
+        for (unsigned i = 0; i < taken; ++i) PortIn(Com1 + 6);
+        Log("taken %lu, waited %lu ms", taken, BenchNowMs() - before);
+        Halt(0);
+    });
+    EXPECT_EQ(r.Log, "taken 400, waited 0 ms\n") << r.Stderr;
+}
+
 void MarkScreen() { VideoMemory(0xB800)[0] = 'X'; }
 
 TEST(HostStop, SignalOrRequestEndsThroughTheStopHandler) {
