@@ -150,18 +150,20 @@ std::sig_atomic_t SafePointCountdown = 0;
 volatile std::sig_atomic_t SafePointRequested = 1;
 
 void HostSafePointSlow() {
-    // Calls between two looks at the redraw clock when nothing else is pending. With no
-    // sysop's screen there is nothing to look for: the countdown is long, and a screen
-    // that appears (a terminal, a console that attaches) asks for the full safe point.
+    // Calls between two looks at the redraw clock when nothing else is pending. Without
+    // a sysop's terminal the countdown is long: at full speed it is a fraction of a
+    // millisecond of sending, far under an attached console's gap between updates, and a
+    // door that sends slowly waits, which draws. A terminal that starts or a console that
+    // attaches asks for the full safe point at once.
     constexpr std::sig_atomic_t QuietCalls = 1024;
-    constexpr std::sig_atomic_t HeadlessCalls = 65536;
+    constexpr std::sig_atomic_t LongCalls = 65536;
     if (InInterruptHandler()) {
         SafePointCountdown = 1;   // look again once the handler is done
         return;
     }
     // Taken before the looks below: a request made while they run is seen next time.
     SafePointRequested = 0;
-    SafePointCountdown = TerminalActive() || ConsoleAttached() ? QuietCalls : HeadlessCalls;
+    SafePointCountdown = TerminalActive() ? QuietCalls : LongCalls;
     HostCheckStop();
     bool keysWaiting = BenchActive() && BenchDeliverDue();
     DeliverInterrupts();
@@ -170,8 +172,8 @@ void HostSafePointSlow() {
     if (!Drawing && (terminal || ConsoleAttached())) {
         // A sysop's screen is redrawn on the clock as output streams: a look at the
         // clock every few calls (well under a millisecond of sending) keeps the pace.
-        // An attached console's look comes at the quiet pace (still a small fraction of
-        // a millisecond of sending), so that it costs the sending next to nothing.
+        // An attached console's look comes at the long pace, so that it costs the
+        // sending nothing.
         if (terminal && SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
         uint64_t now = CoarseMs();
         if (now - LastDraw >= DrawIntervalMs) {
