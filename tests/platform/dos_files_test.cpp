@@ -9,6 +9,7 @@
 #include "platform/Dos.h"
 #include "platform/dos/Drives.h"
 #include "platform/host/HostState.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"
 
@@ -191,9 +192,9 @@ TEST_F(DosTest, CreateNewKeepsWhatIsThereAndFoldersComeAndGo) {
 }
 
 TEST_F(DosTest, ReadOnlyFilesOpenForReadingOnly) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing too";
     ASSERT_EQ(chmod((root + "/KALMO.DAT").c_str(), 0444), 0);
     ASSERT_EQ(chdir(root.c_str()), 0);
+    OrdinaryUser user(root);
     EXPECT_EQ(ReadThrough("kalmo.dat"), "5\r\n");
     int16_t handle = -1;
     EXPECT_EQ(DosOpen(Name("kalmo.dat"), DosOpenReadWrite, handle), DosAccessDenied);

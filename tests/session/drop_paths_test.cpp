@@ -7,6 +7,7 @@
 #include "tests/session/DropBench.h"
 #include "tests/session/DropFixtures.h"
 #include "kit/session/DropFiles.h"
+#include "tests/support/OrdinaryUser.h"
 
 namespace {
 
@@ -114,7 +115,6 @@ TEST(DropPath, FileThatCannotBeOpenedAsTestedIsAnOpenFailure) {
 // A drop file is opened for writing when its existence is tested: one that cannot be
 // written counts as missing.
 TEST(DropPath, ReadOnlyFileCountsAsMissing) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, who can open a read-only file for writing";
     struct Case {
         const char* Type;
         const char* FileName;
@@ -133,6 +133,7 @@ TEST(DropPath, ReadOnlyFileCountsAsMissing) {
         work.Write("node1/PCBOARD.SYS", std::string(128, ' '));
         work.Write("node1/USERS", std::string(400, ' '));
         ASSERT_EQ(chmod((work.Path + "/node1/" + c.FileName).c_str(), 0444), 0);
+        OrdinaryUser user(work.Path);
         EXPECT_EQ(ReadDrop(work.Path).Message(), c.Message) << c.FileName;
     }
 }
