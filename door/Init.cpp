@@ -136,6 +136,10 @@ void DoorInit() {
     Folder = ParamStr(1);
     while (Folder.Length > 1 && IsSeparator(Folder.Last())) Folder.Delete(Folder.Length, 1);
     if (Folder.Length > ShortString::MaxLength - LongestName) Fail(ShortString("the folder's name is too long"));
+    // The door's file calls take * and ? as wildcards: such a name would match others.
+    for (unsigned i = 1; i <= Folder.Length; ++i)
+        if (Folder.At(i) == '*' || Folder.At(i) == '?')
+            Fail("cannot make the door folder ", Folder, "a name with * or ? is not taken");
 
     if (IsFile(Folder)) Fail("cannot make the door folder ", Folder, "it is a file, not a folder");
     MakeFolders();

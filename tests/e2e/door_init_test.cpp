@@ -119,6 +119,8 @@ TEST_F(DoorInit, RefusesABadFolderWithOneLineAndLeavesNothing) {
         // The screens fit, the third does not: what was written and made goes again.
         {dir + "/new/door", "trap '' XFSZ; prlimit --fsize=700", "3.ans: the write failed"},
         {"", "", "name the folder"},
+        {dir + "/a*", "", "a name with * or ? is not taken"},   // would match a-file
+        {dir + "/new?/door", "", "a name with * or ? is not taken"},
     };
     for (const Case& c : cases) {
         Outcome o = Init(c.Folder, c.Prefix);
