@@ -61,7 +61,7 @@ void ReadDoor32Sys() {
     // telnet protocol: COM1 is plugged into it unless the sysop named COM1's link.
     if (CommType == CommTelnet && CommHandle >= 0 && !HostComLinkNamed(Door32Port)) {
         if (HostPlugComHandle(Door32Port, CommHandle))
-            HostLog(ShortString("\xFE COM1 is the caller's socket ") + NumberToText(CommHandle) + " (DOOR32.SYS)");
+            HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(CommHandle) + " of DOOR32.SYS");
         else
             HostLog(ShortString("\xFE DOOR32.SYS handle ") + NumberToText(CommHandle) +
                     " is not an open socket or terminal; COM1 keeps its link");

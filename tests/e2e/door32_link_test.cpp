@@ -140,7 +140,7 @@ struct Door32Call {
         std::string text;
         for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end; usleep(10000)) {
             text = FileText(log);
-            if (text.find("DOOR32.SYS handle") != std::string::npos || text.find("caller's socket") != std::string::npos)
+            if (text.find("DOOR32.SYS handle") != std::string::npos || text.find("caller's line") != std::string::npos)
                 break;
         }
         KillChild(pid);
@@ -205,7 +205,7 @@ TEST(Door32E2E, HandleTheDoorOpenedItselfIsNotTheCallersLine) {
         Door32Call call;
         std::string log = call.LogOfForeignHandle(handle);
         EXPECT_NE(log.find("DOOR32.SYS handle " + std::to_string(handle) + " is not"), std::string::npos) << log;
-        EXPECT_EQ(log.find("caller's socket"), std::string::npos) << log;
+        EXPECT_EQ(log.find("caller's line"), std::string::npos) << log;
     }
 }
 

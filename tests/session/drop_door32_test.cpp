@@ -67,10 +67,10 @@ TEST(Door32Sys, EachBbsGivesItsCaller) {
     } cases[] = {
         {"Synchronet, socket, LF", Lines(SynchronetLines(socket.Ends[1]), "\n"), {},
          Door32Record("John Smith", "Johnny", 110, 90, 3, 1, 38400),
-         "\u25A0 COM1 is the caller's socket " + std::to_string(socket.Ends[1]) + " (DOOR32.SYS)\n"},
+         "\u25A0 COM1 is the caller's line: handle " + std::to_string(socket.Ends[1]) + " of DOOR32.SYS\n"},
         {"Synchronet, socket, CR LF", Lines(SynchronetLines(socket.Ends[1])), {},
          Door32Record("John Smith", "Johnny", 110, 90, 3, 1, 38400),
-         "\u25A0 COM1 is the caller's socket " + std::to_string(socket.Ends[1]) + " (DOOR32.SYS)\n"},
+         "\u25A0 COM1 is the caller's line: handle " + std::to_string(socket.Ends[1]) + " of DOOR32.SYS\n"},
         // An empty real name: the alias is the name too.
         {"ENiGMA, handle -1", Lines(EnigmaLines), {}, Door32Record("nightowl", "nightowl", 30, 45, 2, 1, 57600), ""},
         {"WWIV on Linux, no link named: local", Lines(WwivLinuxLines), {},
