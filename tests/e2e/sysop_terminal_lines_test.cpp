@@ -5,89 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/link_door.h"
+#include "tests/e2e/pty_run.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Output {
-    std::string out;   // everything the terminal received
-    int exitCode = -1;
-};
 
 struct termios RawModes() {
     struct termios t {};
     cfmakeraw(&t);
     t.c_cc[VMIN] = 1;
     return t;
-}
-
-// The program on a pty that is its standard input, output and error, in `dir`; the
-// terminal's output is read until the program has gone (15 s at most); `meanwhile` runs
-// between reads.
-Output OnPty(const std::string& dir, const std::vector<std::string>& args, struct termios modes,
-             const std::function<void()>& meanwhile = {}) {
-    Output run;
-    int master = -1;
-    struct winsize size{25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, &modes, &size);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        alarm(20);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    auto end = Clock::now() + std::chrono::seconds(15);
-    bool gone = false;
-    while (Clock::now() < end) {
-        if (meanwhile) meanwhile();
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                run.out.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            if (gone || n <= 0) break;   // EIO: the last holder of the terminal closed it
-        }
-        int status = 0;
-        if (!gone && waitpid(pid, &status, WNOHANG) == pid) {
-            gone = true;
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-    }
-    if (!gone) {
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(master);
-    return run;
 }
 
 // A LF that the terminal was not told to precede with CR: the next line would start
@@ -139,9 +80,13 @@ TEST_F(SysopTerminalLines, EveryLineStartsAtTheLeftMargin) {
             if (raw && !c.OnRaw) continue;
             SCOPED_TRACE(std::string(c.Name) + (raw ? " on a raw terminal" : " on a cooked terminal"));
             fs::remove_all(dir + "/door");
-            Output run = OnPty(dir, c.Args, raw ? RawModes() : link_e2e::Cooked());
-            ASSERT_NE(run.out.find(c.Shows), std::string::npos) << run.out;
-            EXPECT_FALSE(HasStaircase(run.out)) << run.out;
+            struct termios modes = raw ? RawModes() : link_e2e::Cooked();
+            e2e::PtyStart how;
+            how.Modes = &modes;
+            how.Seconds = 15;
+            e2e::PtyRun run = e2e::RunOnPty(dir, c.Args, how);
+            ASSERT_NE(run.Terminal.find(c.Shows), std::string::npos) << run.Terminal;
+            EXPECT_FALSE(HasStaircase(run.Terminal)) << run.Terminal;
         }
     }
 }
@@ -182,21 +127,26 @@ TEST_F(SysopTerminalLines, LogShowsOnTheTerminalWhenTheCallIsOnASocket) {
                                       "--com1=connect:127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "KALMO1.CFG"};
         args.insert(args.end(), c.Params.begin(), c.Params.end());
         bool accepted = false;
-        Output run = OnPty(dir, args, link_e2e::Cooked(), [&] {
+        struct termios modes = link_e2e::Cooked();
+        e2e::PtyStart how;
+        how.Modes = &modes;
+        how.Seconds = 15;
+        how.Meanwhile = [&] {
             if (!c.HangUp || accepted) return;
             int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (caller >= 0) {
                 accepted = true;
                 close(caller);
             }
-        });
+        };
+        e2e::PtyRun run = e2e::RunOnPty(dir, args, how);
         close(listener);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(accepted, c.HangUp);
-        for (const std::string& line : c.Shown) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        for (const std::string& line : c.Shown) EXPECT_NE(run.Terminal.find(line), std::string::npos) << line << "\n" << run.Terminal;
         if (c.Shown.empty()) {
             for (const char* part : {"Error", "ERROR", "Invalid", "Door ended", "\xE2\x96\xA0", "\xFE"})
-                EXPECT_EQ(run.out.find(part), std::string::npos) << part << " reached the terminal:\n" << run.out;
+                EXPECT_EQ(run.Terminal.find(part), std::string::npos) << part << " reached the terminal:\n" << run.Terminal;
         }
     }
 }
