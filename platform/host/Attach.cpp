@@ -42,12 +42,6 @@ struct DoorInfo {
 constexpr int MaxDoors = 64;
 DoorInfo Doors[MaxDoors];
 
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 bool SendAll(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
         ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
@@ -114,9 +108,9 @@ bool TakeFirst(void* context, uint8_t type, const uint8_t* payload, unsigned len
 bool ReadFirst(int fd, FirstMessage& first) {
     static Reader reader;
     reader.Length = 0;
-    uint64_t until = NowMs() + AnswerMs;
+    uint64_t until = HostRealMs() + AnswerMs;
     while (!first.Got) {
-        uint64_t now = NowMs();
+        uint64_t now = HostRealMs();
         if (now >= until) return false;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(until - now)) <= 0) continue;

@@ -11,17 +11,12 @@
 #include <cstdint>
 
 #include "platform/host/HostState.h"
+#include "platform/host/Idle.h"
 
 namespace {
 constexpr int LingerMs = 2000;
 // Without a process descriptor (an old kernel) the wait looks this often.
 constexpr int LookMs = 100;
-
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
 
 // A descriptor that becomes readable when the child ends (-1 when the kernel has none).
 int ProcessFd(pid_t child) { return static_cast<int>(syscall(SYS_pidfd_open, child, 0)); }
@@ -62,11 +57,11 @@ void ChildEnd(pid_t child, int& status) {
     kill(-child, SIGCONT);
     int fd = ProcessFd(child);
     bool reaped = false;
-    uint64_t deadline = NowMs() + LingerMs;
+    uint64_t deadline = HostRealMs() + LingerMs;
     for (;;) {
         if (!reaped) reaped = Reaped(child, status);
         if (reaped && !GroupAlive(child)) break;
-        uint64_t now = NowMs();
+        uint64_t now = HostRealMs();
         if (now >= deadline) break;
         int left = static_cast<int>(deadline - now);
         // The child's end wakes the poll; what else of its group lingers is looked at often.

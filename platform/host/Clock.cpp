@@ -12,12 +12,15 @@ bool Based = false;
 uint64_t BaseMonotonic = 0;
 uint32_t BaseMsOfDay = 0;
 uint32_t LastReading = 0xFFFFFFFFu;
+}  // namespace
 
-uint64_t Monotonic() {
+uint64_t HostRealMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
+
+namespace {
 
 // Local time now: milliseconds since midnight, and the milliseconds left in this second.
 uint32_t LocalMsOfDay(uint32_t* toNextSecond) {
@@ -39,16 +42,16 @@ uint32_t LocalMsOfDay(uint32_t* toNextSecond) {
 }
 }  // namespace
 
-uint64_t HostNowMs() { return BenchActive() ? BenchClockMs() : Monotonic(); }
+uint64_t HostNowMs() { return BenchActive() ? BenchClockMs() : HostRealMs(); }
 
 uint32_t HostMsOfDay() {
     if (BenchActive()) return static_cast<uint32_t>((BenchStartMsOfDay() + BenchClockMs()) % MsPerDay);
     if (!Based) {
         BaseMsOfDay = LocalMsOfDay(nullptr);
-        BaseMonotonic = Monotonic();
+        BaseMonotonic = HostRealMs();
         Based = true;
     }
-    return static_cast<uint32_t>((BaseMsOfDay + (Monotonic() - BaseMonotonic)) % MsPerDay);
+    return static_cast<uint32_t>((BaseMsOfDay + (HostRealMs() - BaseMonotonic)) % MsPerDay);
 }
 
 // Milliseconds until the DOS clock's next whole second.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "platform/host/ConsoleSocket.h"
 #include "platform/host/ConsoleSocketState.h"
+#include "platform/host/Idle.h"
 #include "platform/host/Terminal.h"
 #include "platform/host/Wait.h"
 
@@ -22,7 +23,7 @@ void ConsoleSocketDraw(bool now) {
     if (!changed) return;
     // Waits can come one per line (a paced link): updates come at a bounded rate, and
     // the wait after the last one ends in time to send what is still to go.
-    uint64_t at = NowMs();
+    uint64_t at = HostRealMs();
     if (!now && C.ShadowValid && at - C.LastUpdateMs < UpdateGapMs) {
         HostWakeWithin(static_cast<uint32_t>(UpdateGapMs - (at - C.LastUpdateMs)));
         return;

@@ -9,6 +9,7 @@
 #include "platform/host/ConsoleSocket.h"
 #include "platform/host/ConsoleSocketState.h"
 #include "platform/host/HostState.h"
+#include "platform/host/Idle.h"
 
 using namespace console;
 
@@ -32,9 +33,9 @@ int ConsoleShellRelay(int master, pid_t child) {
             kill(-child, SIGHUP);
             kill(child, SIGHUP);
             hungUp = true;
-            hungUpAt = NowMs();
+            hungUpAt = HostRealMs();
         }
-        if (hungUp && NowMs() - hungUpAt > 3000) kill(-child, SIGKILL);
+        if (hungUp && HostRealMs() - hungUpAt > 3000) kill(-child, SIGKILL);
         pollfd fds[2 + MaxPeers];
         int count = 0;
         bool room = !p || Room(*p, MaxPayload);

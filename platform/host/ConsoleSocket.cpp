@@ -40,12 +40,6 @@ Peer Peers[MaxPeers];
 State C;
 KeyQueue Keystrokes;
 
-uint64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 void Log(const char* text) {
     char line[640];
     std::snprintf(line, sizeof line, "Sysop's console of node %s: %s", C.Node, text);
@@ -224,7 +218,7 @@ void OnPeer(void* context, short revents) {
         Close(p);
         return;
     }
-    if (!p.Attached && NowMs() - p.Since > GreetingMs) {   // also one that never takes its answer
+    if (!p.Attached && HostRealMs() - p.Since > GreetingMs) {   // also one that never takes its answer
         Close(p);
         return;
     }
@@ -265,7 +259,7 @@ void OnListen(void*, short revents) {
             // One line at most every ten seconds, however many knock.
             static uint64_t loggedAt = 0;
             static unsigned unlogged = 0;
-            uint64_t now = NowMs();
+            uint64_t now = HostRealMs();
             if (loggedAt && now - loggedAt < 10000) {
                 ++unlogged;
                 continue;
@@ -293,7 +287,7 @@ void OnListen(void*, short revents) {
         slot->Fd = fd;
         slot->Attached = false;
         slot->Closing = false;
-        slot->Since = NowMs();
+        slot->Since = HostRealMs();
         slot->In.Length = 0;
         slot->OutLen = 0;
         slot->WaitId = HostAddWaitSource(fd, POLLIN, OnPeer, slot);
@@ -450,8 +444,8 @@ void ConsoleSocketStop() {
         p = AttachedPeer();
         if (p && Queue(*p, Ended, C.Node, static_cast<unsigned>(std::strlen(C.Node)))) {
             p->Closing = true;
-            uint64_t until = NowMs() + GoodbyeMs;
-            while (p->Used && p->OutLen > 0 && NowMs() < until) {
+            uint64_t until = HostRealMs() + GoodbyeMs;
+            while (p->Used && p->OutLen > 0 && HostRealMs() < until) {
                 pollfd fd{p->Fd, POLLOUT, 0};
                 poll(&fd, 1, 50);
                 if (!Flush(*p)) break;

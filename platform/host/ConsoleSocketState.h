@@ -54,7 +54,6 @@ extern State C;
 extern KeyQueue Keystrokes;
 
 
-uint64_t NowMs();
 // A line for the log, about this node's console.
 void Log(const char* text);
 Peer* AttachedPeer();

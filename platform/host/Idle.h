@@ -9,6 +9,9 @@
 
 // Milliseconds on the monotonic clock the platform runs on (virtual on the bench).
 uint64_t HostNowMs();
+// Milliseconds on the real monotonic clock, on the bench too (timeouts of the host's
+// own: a console's greeting, a shell's linger, an answer awaited).
+uint64_t HostRealMs();
 // Milliseconds until the DOS clock's next whole second.
 uint32_t HostMsToNextSecond();
 // The time of day was read (same: the same hundredths as the read before). On the
