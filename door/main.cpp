@@ -2,6 +2,7 @@
 // "KALMO KALMO1.CFG /L" for a local logon.
 #include "door/DoorMain.h"
 #include <cstdio>
+#include "attach/Attach.h"
 #include "door/Init.h"
 #include "kit/interaction/Input.h"
 #include "kit/link/LocalConsole.h"

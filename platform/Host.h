@@ -5,8 +5,8 @@
 // the --drop-path and --node options (HostDropPath, HostNode) and a link the BBS handed
 // down (HostComLinkNamed, HostPlugComHandle); the door's and the setup's main add their
 // flags, where the log goes and the sysop's console (HostFlag, HostExit,
-// HostLogToStandardError, HostServeConsole, HostListDoors, HostAttach,
-// HostPrintHostText). The rest is for the runtime, the platform's own devices and the
+// HostLogToStandardError, HostServeConsole, HostPrintHostText;
+// KALMO --doors and --attach are the program room attach/). The rest is for the runtime, the platform's own devices and the
 // tests.
 #include <cstdint>
 #include "runtime/ShortString.h"
@@ -94,11 +94,6 @@ void HostResumeScreen();
 // named after the node. describe fills in what KALMO --doors shows of the call.
 using HostDescribe = void (*)(char* caller, unsigned callerSize, int* minutesLeft);
 void HostServeConsole(const char* node, HostDescribe describe);
-// KALMO --doors: prints the doors of this user that are running; returns the exit code.
-int HostListDoors();
-// KALMO --attach [NODE|PATH] [--take]: this terminal becomes the door's sysop console
-// until Ctrl-] or the door's end; returns the exit code.
-int HostAttach(const char* target, bool take);
 
 // Called at a safe point (a platform call) after SIGTERM, SIGHUP or SIGINT, or when a
 // caller's host connection is gone: the runtime ends the program through Halt(0).

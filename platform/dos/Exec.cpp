@@ -15,9 +15,9 @@
 #include "platform/Dos.h"
 #include "platform/pc/Bus.h"
 #include "platform/Host.h"
-#include "platform/host/ConsoleSocket.h"
-#include "platform/host/Child.h"
-#include "platform/host/HostState.h"
+#include "platform/host/console/ConsoleSocket.h"
+#include "platform/host/core/Child.h"
+#include "platform/host/core/HostState.h"
 #include "platform/dos/Paths.h"
 
 namespace {

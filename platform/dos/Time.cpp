@@ -1,7 +1,7 @@
 // DOS time of day and the runtime's delay, from the host clock (the test bench's
 // virtual clock stands in there).
 #include "platform/Dos.h"
-#include "platform/host/Clock.h"
+#include "platform/host/core/Clock.h"
 
 DosTime DosGetTime() {
     DosTime time{0, 0, 0, 0};

@@ -14,7 +14,7 @@
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "tests/bench/BenchLink.h"
-#include "platform/host/HostState.h"
+#include "platform/host/core/HostState.h"
 #include "platform/pc/SafePoint.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/Keyboard.h"

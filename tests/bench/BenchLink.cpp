@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Bench.h"
-#include "platform/host/Wait.h"
+#include "platform/host/core/Wait.h"
 #include "platform/pc/Uart16550.h"
 
 namespace {

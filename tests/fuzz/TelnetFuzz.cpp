@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include "platform/Host.h"
-#include "platform/host/HostLink.h"
+#include "platform/host/link/HostLink.h"
 
 namespace {
 std::string Keys;

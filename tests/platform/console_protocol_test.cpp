@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "platform/host/ConsoleProtocol.h"
+#include "platform/host/console/ConsoleProtocol.h"
 
 namespace {
 

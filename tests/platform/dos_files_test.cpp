@@ -8,7 +8,7 @@
 #include <string>
 #include "platform/Dos.h"
 #include "platform/dos/Drives.h"
-#include "platform/host/HostState.h"
+#include "platform/host/core/HostState.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host/HostLink.h"
+#include "platform/host/link/HostLink.h"
 
 namespace {
 

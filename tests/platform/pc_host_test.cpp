@@ -11,8 +11,8 @@
 #include "platform/Dos.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
-#include "platform/host/HostState.h"
-#include "platform/host/Wait.h"
+#include "platform/host/core/HostState.h"
+#include "platform/host/core/Wait.h"
 #include "platform/pc/PcTest.h"
 #include "runtime/Halt.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "platform/host/KeyDecoder.h"
+#include "platform/host/terminal/KeyDecoder.h"
 
 namespace {
 

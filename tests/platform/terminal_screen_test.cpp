@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 #include "platform/Pc.h"
-#include "platform/host/Terminal.h"
-#include "platform/host/Wait.h"
+#include "platform/host/terminal/Terminal.h"
+#include "platform/host/core/Wait.h"
 #include "platform/pc/Keyboard.h"
 #include "platform/pc/PcTest.h"
 

@@ -1,0 +1,463 @@
+// The sysop's console socket of a headless door. One console at a time is attached;
+// a few more connections may be saying who they are (an attach, or a --doors query).
+//
+// Costs: with nobody attached the socket is one idle source in the door's poll and
+// nothing else. An attached console gets the cells that changed, coalesced like the
+// local terminal's redraws (before every wait, and at a bounded rate while output
+// streams); a console that does not read has its updates dropped once its buffer is
+// full, and gets the whole screen again when it reads. Nothing it sends can block the
+// door: every socket is non-blocking, and a malformed message closes that console.
+#include "platform/host/console/ConsoleSocket.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "platform/Host.h"
+#include "platform/host/console/ConsoleProtocol.h"
+#include "platform/host/console/ConsoleSocketState.h"
+#include "platform/host/core/HostState.h"
+#include "platform/host/core/Idle.h"
+#include "platform/host/terminal/KeyQueue.h"
+#include "platform/host/terminal/Terminal.h"
+#include "platform/host/core/Wait.h"
+#include "platform/pc/Bios.h"
+#include "platform/pc/SafePoint.h"
+
+using namespace console;
+
+namespace console {
+
+Peer Peers[MaxPeers];
+State C;
+KeyQueue Keystrokes;
+
+void Log(const char* text) {
+    char line[640];
+    std::snprintf(line, sizeof line, "Sysop's console of node %s: %s", C.Node, text);
+    HostLog(ShortString(line));
+}
+
+Peer* AttachedPeer() {
+    for (Peer& p : Peers)
+        if (p.Used && p.Attached) return &p;
+    return nullptr;
+}
+
+void Close(Peer& p) {
+    if (p.WaitId >= 0) HostRemoveWaitSource(p.WaitId);
+    if (p.Fd >= 0) close(p.Fd);
+    p.Used = false;
+    p.Attached = false;
+    p.Fd = -1;
+    p.WaitId = -1;
+}
+
+bool Flush(Peer& p) {
+    while (p.OutLen > 0) {
+        ssize_t n = send(p.Fd, p.Out, p.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            if (p.Attached) Log("the console went away");
+            Close(p);
+            return false;
+        }
+        std::memmove(p.Out, p.Out + n, p.OutLen - static_cast<unsigned>(n));
+        p.OutLen -= static_cast<unsigned>(n);
+    }
+    if (p.OutLen == 0 && p.Closing) {
+        Close(p);
+        return false;
+    }
+    HostSetWaitEvents(p.WaitId, static_cast<short>(p.Closing ? 0 : POLLIN) | (p.OutLen ? POLLOUT : 0));
+    return true;
+}
+
+bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length) {
+    if (!Room(p, length)) return false;
+    Header(p.Out + p.OutLen, type, length);
+    if (length) std::memcpy(p.Out + p.OutLen + HeaderSize, payload, length);
+    p.OutLen += HeaderSize + length;
+    return true;
+}
+
+// One line, then the connection closes.
+void Refuse(Peer& p, const char* text) {
+    Queue(p, Refused, text, static_cast<unsigned>(std::strlen(text)));
+    p.Closing = true;
+    Flush(p);
+}
+
+void SetShellSize() {
+    if (C.ShellMaster < 0) return;
+    winsize size{};
+    size.ws_row = C.ConsoleRows;
+    size.ws_col = C.ConsoleColumns;
+    ioctl(C.ShellMaster, TIOCSWINSZ, &size);
+}
+
+void TakeConsole(Peer& p, bool take) {
+    Peer* other = AttachedPeer();
+    if (other && !take) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Node %s already has a sysop's console attached (KALMO --attach --take takes it over).",
+                      C.Node);
+        Refuse(p, text);
+        return;
+    }
+    if (other) {
+        Queue(*other, TakenOver, nullptr, 0);
+        other->Attached = false;
+        other->Closing = true;
+        Flush(*other);
+        Log("taken over by another console");
+    } else {
+        Log("attached");
+    }
+    p.Attached = true;
+    C.ShadowValid = false;
+    C.LoggedDrop = false;
+    KeyQueueClear(Keystrokes);
+    Queue(p, Welcome, C.Node, static_cast<unsigned>(std::strlen(C.Node)));
+    if (C.InShell) Queue(p, ShellStart, nullptr, 0);
+    Flush(p);
+    HostNoteActivity();   // the screen goes out before the next wait blocks
+    HostSafePointSoon();  // and the redraw's pace holds from the next call on
+}
+
+void Answer(Peer& p) {
+    char caller[128] = "";
+    int minutes = 0;
+    if (C.Describe) C.Describe(caller, sizeof caller, &minutes);
+    for (char* c = caller; *c; ++c)
+        if (*c == '\t' || *c == '\n') *c = ' ';
+    char text[256];
+    int n = std::snprintf(text, sizeof text, "%s\t%s\t%d\t%ld", C.Node, caller, minutes, long(getpid()));
+    Queue(p, Info, text, static_cast<unsigned>(n < 0 ? 0 : n < int(sizeof text) ? n : int(sizeof text) - 1));
+    p.Closing = true;
+}
+
+bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned length) {
+    Peer& p = *static_cast<Peer*>(context);
+    if (p.Closing) return true;   // said its last; the rest is not read
+    if (!p.Attached) {
+        if (type == Query && GreetingValid(payload, length, 0)) {
+            Answer(p);
+            return true;
+        }
+        if (type == console::Attach && GreetingValid(payload, length, 1)) {
+            TakeConsole(p, payload[length - 1] & TakeOver);
+            return true;
+        }
+        return false;   // a first message that is no greeting
+    }
+    switch (type) {
+    case Keys:
+        if (length % 2) return false;
+        for (unsigned i = 0; i + 1 < length; i += 2)
+            KeyQueuePush(Keystrokes, {payload[i], payload[i + 1]});
+        HostNoteActivity();
+        return true;
+    case ShellInput:
+        if (C.InShell && C.ShellMaster >= 0) {
+            ssize_t ignored = write(C.ShellMaster, payload, length);   // the pty takes a typist's bytes
+            (void)ignored;
+        }
+        return true;
+    case Size:
+        if (length != 4) return false;
+        C.ConsoleRows = static_cast<uint16_t>(payload[0] | payload[1] << 8);
+        C.ConsoleColumns = static_cast<uint16_t>(payload[2] | payload[3] << 8);
+        SetShellSize();
+        return true;
+    default:
+        return false;   // a second greeting
+    }
+}
+
+void OnPeer(void* context, short revents) {
+    Peer& p = *static_cast<Peer*>(context);
+    if (!p.Used) return;
+    if (revents & POLLOUT) {
+        if (!Flush(p)) return;
+    }
+    if (revents & POLLIN) {
+        // A bounded amount per look: a console that floods cannot keep the door here.
+        uint8_t buffer[4096];
+        for (int reads = 0; reads < 4; ++reads) {
+            ssize_t n = recv(p.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                if (p.Attached) Log("detached");
+                KeyQueueDrain(Keystrokes);   // the keys typed just before it still go in
+                Close(p);
+                return;
+            }
+            if (!Feed(p.In, buffer, static_cast<unsigned>(n), false, OnMessage, &p)) {
+                Log(p.Attached ? "a malformed message: the console is closed"
+                               : "a malformed greeting: the connection is closed");
+                Close(p);
+                return;
+            }
+            if (!p.Used) return;
+        }
+        if (!Flush(p)) return;
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (p.Attached) Log("the console went away");
+        Close(p);
+        return;
+    }
+    if (!p.Attached && HostRealMs() - p.Since > GreetingMs) {   // also one that never takes its answer
+        Close(p);
+        return;
+    }
+    KeyQueueDrain(Keystrokes);
+}
+
+// Only the door's own uid and root may attach.
+bool PeerAllowed(int fd, uid_t& uid) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+    uid = cred.uid;
+    return cred.uid == geteuid() || cred.uid == 0;
+}
+
+// One line for a connection that gets no slot, without waiting; then it is closed.
+void RefuseAtOnce(int fd, const char* format) {
+    char text[160];
+    int n = std::snprintf(text, sizeof text, format, C.Node);
+    if (n < 0) n = 0;
+    if (n >= int(sizeof text)) n = int(sizeof text) - 1;
+    uint8_t message[HeaderSize + sizeof text];
+    Header(message, Refused, unsigned(n));
+    std::memcpy(message + HeaderSize, text, unsigned(n));
+    ssize_t ignored = send(fd, message, HeaderSize + unsigned(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
+    close(fd);
+}
+
+void OnListen(void*, short revents) {
+    if (!(revents & POLLIN)) return;
+    for (int accepted = 0; accepted < MaxPeers; ++accepted) {
+        int fd = accept4(C.ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        uid_t uid = 0;
+        if (!PeerAllowed(fd, uid)) {
+            RefuseAtOnce(fd, "Only the door's own user or root may attach to node %s.");
+            // One line at most every ten seconds, however many knock.
+            static uint64_t loggedAt = 0;
+            static unsigned unlogged = 0;
+            uint64_t now = HostRealMs();
+            if (loggedAt && now - loggedAt < 10000) {
+                ++unlogged;
+                continue;
+            }
+            char note[128];
+            std::snprintf(note, sizeof note, unlogged ? "refused a connection of uid %u (and %u more)"
+                                                      : "refused a connection of uid %u",
+                          unsigned(uid), unlogged);
+            Log(note);
+            loggedAt = now;
+            unlogged = 0;
+            continue;
+        }
+        Peer* slot = nullptr;
+        for (Peer& p : Peers)
+            if (!p.Used) {
+                slot = &p;
+                break;
+            }
+        if (!slot) {   // busy: more connections at once than anyone needs
+            RefuseAtOnce(fd, "Node %s is busy with other connections to its console; try again.");
+            continue;
+        }
+        slot->Used = true;
+        slot->Fd = fd;
+        slot->Attached = false;
+        slot->Closing = false;
+        slot->Since = HostRealMs();
+        slot->In.Length = 0;
+        slot->OutLen = 0;
+        slot->WaitId = HostAddWaitSource(fd, POLLIN, OnPeer, slot);
+        if (slot->WaitId < 0) Close(*slot);
+    }
+}
+
+bool Bind(int fd, const char* path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Somebody answers on the path.
+bool Served(const char* path) {
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return live;
+}
+
+// Binds the path, replacing a stale socket file (nobody answers). 1 bound, 0 in use by
+// a live door, -1 cannot (why says why).
+int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
+    if (Bind(fd, path)) return 1;
+    if (errno != EADDRINUSE) {
+        std::snprintf(why, whySize, "cannot listen on %s: %s", path, std::strerror(errno));
+        return -1;
+    }
+    struct stat st;
+    if (lstat(path, &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        std::snprintf(why, whySize, "%s exists and is not a socket", path);
+        return -1;
+    }
+    if (lstat(path, &st) == 0 && st.st_uid != geteuid()) {   // root could remove it: never another's
+        std::snprintf(why, whySize, "%s is a socket of another user", path);
+        return -1;
+    }
+    if (Served(path)) return 0;
+    unlink(path);
+    if (Bind(fd, path)) return 1;
+    std::snprintf(why, whySize, "cannot listen on %s: %s", path, std::strerror(errno));
+    return -1;
+}
+
+// Sockets of this node's doors that were killed (nobody answers, and not just made by
+// a door still starting): a door whose node was taken made a name of its own, which no
+// later door would replace.
+void RemoveStale(const char* folder, const char* node, const char* keep) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "node%s", node);
+    size_t prefixLength = std::strlen(prefix);
+    time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        size_t length = std::strlen(name);
+        if (std::strncmp(name, prefix, prefixLength) != 0 || length < prefixLength + 5 ||
+            std::strcmp(name + length - 5, ".sock") != 0)
+            continue;
+        const char* rest = name + prefixLength;   // ".sock" or "-PID.sock"
+        bool own = rest[0] == '.';
+        if (rest[0] == '-') {
+            own = rest[1] != '.';
+            for (const char* c = rest + 1; c < name + length - 5; ++c) own = own && *c >= '0' && *c <= '9';
+        }
+        char path[sizeof(sockaddr_un::sun_path) + 256];
+        std::snprintf(path, sizeof path, "%s/%s", folder, name);
+        struct stat st;
+        if (!own || std::strcmp(path, keep) == 0 || lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != geteuid() || now - st.st_mtime < 10 || Served(path))
+            continue;
+        unlink(path);
+    }
+    closedir(dir);
+}
+
+}  // namespace console
+
+void ConsoleSocketStart(const char* node, HostDescribe describe) {
+    if (C.Listening || BenchActive() || Options.SysopSocketOff) return;
+    HostEnsureScreen();
+    if (TerminalActive()) return;   // the sysop is at this terminal
+    C = State{};
+    std::snprintf(C.Node, sizeof C.Node, "%s", node);
+    C.Describe = describe;
+    char why[256] = "";
+    char folder[sizeof C.Path];
+    bool explicitPath = Options.SysopSocket != nullptr;
+    int n;
+    if (explicitPath) {
+        n = std::snprintf(C.Path, sizeof C.Path, "%s", Options.SysopSocket);
+    } else {
+        if (!ConsoleFolder(folder, sizeof folder, true, why, sizeof why)) {
+            char line[300];
+            std::snprintf(line, sizeof line, "no console socket (%s)", why);
+            Log(line);
+            return;
+        }
+        n = std::snprintf(C.Path, sizeof C.Path, "%s/node%s.sock", folder, C.Node);
+    }
+    if (n < 0 || unsigned(n) >= sizeof C.Path) {
+        Log("no console socket (its path is too long for a Unix socket)");
+        return;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    mode_t mask = umask(077);   // the socket is the owner's alone from the start
+    int bound = BindReplacing(fd, C.Path, why, sizeof why);
+    if (bound == 0 && !explicitPath) {   // node N is served by a live door: a name of our own
+        n = std::snprintf(C.Path, sizeof C.Path, "%s/node%s-%ld.sock", folder, C.Node, long(getpid()));
+        bound = n > 0 && unsigned(n) < sizeof C.Path ? BindReplacing(fd, C.Path, why, sizeof why) : -1;
+    } else if (bound == 0) {
+        std::snprintf(why, sizeof why, "%s is served by another door", C.Path);
+        bound = -1;
+    }
+    umask(mask);
+    if (bound != 1 || listen(fd, MaxPeers) != 0) {
+        char line[300];
+        std::snprintf(line, sizeof line, "no console socket (%s)", why[0] ? why : std::strerror(errno));
+        Log(line);
+        close(fd);
+        return;
+    }
+    // Never through a symlink put in its place meanwhile. Should it fail, the 0700 the
+    // umask gave stands: the socket is still the owner's alone.
+    int changed = fchmodat(AT_FDCWD, C.Path, 0600, AT_SYMLINK_NOFOLLOW);
+    (void)changed;
+    if (!explicitPath) RemoveStale(folder, C.Node, C.Path);
+    struct stat st;
+    C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;
+    C.ListenFd = fd;
+    C.ListenWaitId = HostAddWaitSource(fd, POLLIN, OnListen, nullptr);
+    C.Listening = true;
+    SetBiosBeepHook(ConsoleSocketBell);
+    std::atexit(ConsoleSocketStop);
+}
+
+bool ConsoleAttached() { return C.Listening && AttachedPeer() != nullptr; }
+
+void ConsoleSocketStop() {
+    if (!C.Listening) return;
+    C.Listening = false;
+    SetBiosBeepHook(nullptr);
+    if (Peer* p = AttachedPeer()) {
+        // The console hears that the door ended (its last screen first), within a bound.
+        ConsoleSocketDraw(true);
+        p = AttachedPeer();
+        if (p && Queue(*p, Ended, C.Node, static_cast<unsigned>(std::strlen(C.Node)))) {
+            p->Closing = true;
+            uint64_t until = HostRealMs() + GoodbyeMs;
+            while (p->Used && p->OutLen > 0 && HostRealMs() < until) {
+                pollfd fd{p->Fd, POLLOUT, 0};
+                poll(&fd, 1, 50);
+                if (!Flush(*p)) break;
+            }
+        }
+    }
+    for (Peer& p : Peers)
+        if (p.Used) Close(p);
+    if (C.ListenWaitId >= 0) HostRemoveWaitSource(C.ListenWaitId);
+    if (C.ListenFd >= 0) close(C.ListenFd);
+    C.ListenWaitId = C.ListenFd = -1;
+    // Only our own socket file: a later door may have replaced it.
+    struct stat st;
+    if (C.Path[0] && stat(C.Path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == C.PathInode) unlink(C.Path);
+}

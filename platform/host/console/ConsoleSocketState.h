@@ -1,0 +1,72 @@
+#pragma once
+// The console socket's own state, shared by its files: the connections (ConsoleSocket.cpp),
+// the screen updates (ConsoleScreen.cpp) and the relayed shell (ConsoleShell.cpp).
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <cstdint>
+#include "platform/Host.h"
+#include "platform/host/console/ConsoleProtocol.h"
+#include "platform/host/terminal/KeyQueue.h"
+
+namespace console {
+
+constexpr int Columns = 80, Rows = 25, Cells = Columns * Rows;
+constexpr int MaxPeers = 4;
+constexpr unsigned OutSize = 65536;
+constexpr uint64_t GreetingMs = 10000;     // a connection that says nothing is closed after this
+constexpr int GoodbyeMs = 1000;            // how long the door's end waits to tell its console
+constexpr uint64_t UpdateGapMs = 40;       // at most 25 screen updates a second
+
+struct Peer {
+    bool Used = false;
+    int Fd = -1;
+    int WaitId = -1;
+    bool Attached = false;
+    bool Closing = false;    // has said its last: closed once its output is written
+    uint64_t Since = 0;
+    Reader In;
+    uint8_t Out[OutSize];
+    unsigned OutLen = 0;
+};
+extern Peer Peers[MaxPeers];
+
+struct State {
+    bool Listening = false;
+    int ListenFd = -1;
+    int ListenWaitId = -1;
+    char Path[sizeof(sockaddr_un::sun_path)] = {};
+    ino_t PathInode = 0;
+    char Node[32] = {};
+    HostDescribe Describe = nullptr;
+    bool InShell = false;
+    int ShellMaster = -1;
+    uint16_t ConsoleRows = 25, ConsoleColumns = 80;
+    uint16_t Shadow[Cells] = {};
+    bool ShadowValid = false;
+    uint8_t Flags = 0, Column = 0, Row = 0;
+    bool LoggedDrop = false;
+    uint64_t LastUpdateMs = 0;
+};
+extern State C;
+
+// Keystrokes from the console not yet in the BIOS buffer.
+extern KeyQueue Keystrokes;
+
+
+// A line for the log, about this node's console.
+void Log(const char* text);
+Peer* AttachedPeer();
+void Close(Peer& p);
+// Writes what is waiting; false when the connection is gone (then it is closed).
+bool Flush(Peer& p);
+inline bool Room(const Peer& p, unsigned length) { return OutSize - p.OutLen >= HeaderSize + length; }
+// Adds a message to the peer's output; false (nothing added) when it does not fit.
+bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length);
+// The relayed shell's pty gets the console terminal's size.
+void SetShellSize();
+// The wait sources' callbacks: a connection, the listening socket.
+void OnPeer(void* context, short revents);
+void OnListen(void* context, short revents);
+
+}  // namespace console

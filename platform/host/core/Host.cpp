@@ -1,0 +1,188 @@
+// The host side's start and end, the sysop's screen choice, and the safe point every
+// platform call passes through.
+#include "platform/Host.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include "platform/Pc.h"
+#include "platform/host/console/ConsoleSocket.h"
+#include "platform/host/core/HostState.h"
+#include "platform/host/core/Idle.h"
+#include "platform/host/link/Inherited.h"
+#include "platform/host/link/Links.h"
+#include "platform/pc/SafePoint.h"
+#include "platform/host/terminal/Terminal.h"
+#include "platform/pc/Bus.h"
+#include "platform/pc/PcTest.h"
+#include "platform/pc/Pic.h"
+
+namespace {
+bool StdioClaimed = false;
+bool ScreenTried = false;
+bool TerminalOnStdio = false;
+bool ShutDown = false;
+bool LinksUp = false;
+bool Drawing = false;
+uint64_t LastDraw = 0;
+constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
+constexpr std::sig_atomic_t DrawLookCalls = 64;   // platform calls between two looks at the redraw clock
+
+// Descriptors 0, 1 and 2 that the program was started without are opened on the null
+// device, so that no link, file or terminal opened later can take one of them (a
+// socket on descriptor 2 would carry the log to the caller).
+void FillStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", O_RDWR);   // the lowest free descriptor: this one
+        if (null >= 0 && null != fd) close(null);
+    }
+}
+
+uint64_t CoarseMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+}  // namespace
+
+int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
+    FillStandardDescriptors();   // before anything else is opened
+    InheritedNote();
+    StdioClaimed = false;
+    ScreenTried = false;
+    TerminalOnStdio = false;
+    ShutDown = false;
+    HostInstallSignals();
+    int first = HostParseOptions(argc, argv, flags, BenchActive() && !flags, error, errorSize);
+    if (first < 0) return -1;
+    if (!BenchActive()) VideoReset(Options.Mode7 ? 7 : 3);
+    else if (Options.Mode7 && BiosVideoMode() != 7) VideoReset(7);
+
+    // The bench binds its own link to every port, unless a test asked for the host's.
+    if (!BenchLinkActive()) {
+        if (!LinksStart(Options.Com, error, errorSize)) return -1;
+        LinksUp = true;
+    }
+    HostLogStart(Options.LogPath);
+    if (!BenchActive() && Options.Console == ConsoleChoice::Device) {
+        ScreenTried = true;
+        if (!TerminalStart(Options.ConsoleDevice, LinksGiveBackTerminal)) {
+            if (error && errorSize)
+                std::snprintf(error, errorSize, "cannot use %s as the sysop's screen", Options.ConsoleDevice);
+            return -1;
+        }
+    }
+    if (!BenchActive()) LinksPrepareTerminals(TerminalFd());
+    return first;
+}
+
+bool HostPlugComHandle(int port, int32_t handle) {
+    if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
+    struct stat st;
+    int fd = static_cast<int>(handle);
+    if (!InheritedHas(fd)) return false;   // the door's own log, terminal or socket
+    if (fstat(fd, &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(fd))) return false;
+    if (BenchActive()) return true;   // the bench's own line stays plugged in
+    return LinksPlugFd(port, fd);
+}
+
+void HostEnsureScreen() {
+    if (ScreenTried || ShutDown) return;
+    ScreenTried = true;
+    if (BenchActive() || Options.Console != ConsoleChoice::Auto || StdioClaimed) return;
+    if (isatty(0) && isatty(1) && TerminalStart(nullptr, LinksGiveBackTerminal)) {
+        TerminalOnStdio = true;
+        HostSafePointSoon();   // the redraw's pace from the next call on
+    }
+}
+
+void HostClaimStdio() {
+    StdioClaimed = true;
+    // The caller's bytes own standard output from now on.
+    if (TerminalOnStdio) {
+        TerminalStop();
+        TerminalOnStdio = false;
+        HostFlushQueuedLog();
+    }
+}
+
+bool HostHasTerminal() {
+    HostEnsureScreen();
+    return TerminalActive();
+}
+
+void HostSuspendScreen() {
+    if (TerminalActive()) TerminalSuspend();
+}
+
+void HostResumeScreen() {
+    if (TerminalActive()) TerminalResume();
+    HostSafePointSoon();   // the screen is due for a redraw at the next call
+}
+
+void HostServeConsole(const char* node, HostDescribe describe) {
+    if (!ShutDown) ConsoleSocketStart(node, describe);
+}
+
+void HostShutdown() {
+    if (ShutDown) return;
+    ShutDown = true;
+    ConsoleSocketStop();
+    if (LinksUp) LinksStop();
+    LinksUp = false;
+    if (TerminalActive()) TerminalStop();
+    HostFlushQueuedLog(true);
+}
+
+void HostExit(int code) {
+    HostShutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (BenchActive()) BenchChildExit(code);
+    _exit(code);
+}
+
+std::sig_atomic_t SafePointCountdown = 0;
+volatile std::sig_atomic_t SafePointRequested = 1;
+
+void HostSafePointSlow() {
+    // Calls between two looks at the redraw clock when nothing else is pending. Without
+    // a sysop's terminal the countdown is long: at full speed it is a fraction of a
+    // millisecond of sending, far under an attached console's gap between updates, and a
+    // door that sends slowly waits, which draws. A terminal that starts or a console that
+    // attaches asks for the full safe point at once.
+    constexpr std::sig_atomic_t QuietCalls = 1024;
+    constexpr std::sig_atomic_t LongCalls = 65536;
+    if (InInterruptHandler()) {
+        SafePointCountdown = 1;   // look again once the handler is done
+        return;
+    }
+    // Taken before the looks below: a request made while they run is seen next time.
+    SafePointRequested = 0;
+    SafePointCountdown = TerminalActive() ? QuietCalls : LongCalls;
+    HostCheckStop();
+    bool keysWaiting = BenchActive() && BenchDeliverDue();
+    DeliverInterrupts();
+    if (keysWaiting || PicAnyLine() || HostStopPending()) SafePointCountdown = 1;
+    bool terminal = TerminalActive();
+    if (!Drawing && (terminal || ConsoleAttached())) {
+        // A sysop's screen is redrawn on the clock as output streams: a look at the
+        // clock every few calls (well under a millisecond of sending) keeps the pace.
+        // An attached console's look comes at the long pace, so that it costs the
+        // sending nothing.
+        if (terminal && SafePointCountdown > DrawLookCalls) SafePointCountdown = DrawLookCalls;
+        uint64_t now = CoarseMs();
+        if (now - LastDraw >= DrawIntervalMs) {
+            Drawing = true;
+            LastDraw = now;
+            LinksFlush();   // the caller never sees less than the sysop's screen shows
+            TerminalDraw(false);
+            ConsoleSocketDraw();
+            Drawing = false;
+        }
+    }
+}

@@ -1,0 +1,93 @@
+// What a caller's link received becomes the UART's input: bytes the caller typed
+// ahead into a cooked terminal taken back, telnet decoded (Telnet.cpp, which hands
+// the data back here), a terminal's CR LF and CR NUL made one CR, and UTF-8 turned
+// into code page 437. The result waits in the link's In buffer for the UART.
+#include <cstring>
+
+#include "platform/host/core/Cp437.h"
+#include "platform/host/link/HostLink.h"
+
+namespace {
+
+bool IsNetworkOrStdio(const HostLink& link) { return link.Kind != LinkKind::Device; }
+
+void PushInput(HostLink& link, uint8_t value) {
+    if (IsNetworkOrStdio(link)) {
+        // A terminal's Enter is CR LF or CR NUL: one CR.
+        if (link.AfterCr && (value == '\n' || value == 0)) {
+            link.AfterCr = false;
+            return;
+        }
+        link.AfterCr = value == '\r';
+    }
+    if (link.InEnd == sizeof link.In) {
+        if (link.InStart == 0) return;   // full: the newest byte is lost
+        std::memmove(link.In, link.In + link.InStart, link.InEnd - link.InStart);
+        link.InEnd -= link.InStart;
+        link.InStart = 0;
+    }
+    link.In[link.InEnd++] = value;
+}
+
+void DecodeUtf8(HostLink& link, uint8_t value) {
+    if (link.Utf8Need > 0) {
+        if ((value & 0xC0) == 0x80) {
+            link.Utf8Code = (link.Utf8Code << 6) | (value & 0x3F);
+            if (--link.Utf8Need == 0) {
+                int cp437 = UnicodeToCp437(link.Utf8Code);
+                PushInput(link, cp437 >= 0 ? static_cast<uint8_t>(cp437) : '?');
+            }
+            return;
+        }
+        link.Utf8Need = 0;   // a broken sequence: one '?', then this byte afresh
+        PushInput(link, '?');
+    }
+    if (value < 0x80) {
+        PushInput(link, value);
+    } else if (value >= 0xC2 && value <= 0xDF) {
+        link.Utf8Code = value & 0x1F;
+        link.Utf8Need = 1;
+    } else if (value >= 0xE0 && value <= 0xEF) {
+        link.Utf8Code = value & 0x0F;
+        link.Utf8Need = 2;
+    } else if (value >= 0xF0 && value <= 0xF4) {
+        link.Utf8Code = value & 0x07;
+        link.Utf8Need = 3;
+    } else {
+        PushInput(link, '?');
+    }
+}
+
+}  // namespace
+
+void LinkReceived(HostLink& link, uint8_t* bytes, size_t count) {
+    if (link.TypeAhead) StdioUndoTypeAhead(link, bytes, count);
+    if (link.Tn)
+        TelnetReceive(link, bytes, count);
+    else
+        LinkDeliverInput(link, bytes, count);
+}
+
+void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (link.Utf8)
+            DecodeUtf8(link, bytes[i]);
+        else
+            PushInput(link, bytes[i]);
+    }
+}
+
+size_t LinkInputRoom(const HostLink& link) {
+    size_t room = sizeof link.In - link.InEnd;
+    // A byte decodes to one byte at most, but one that breaks a UTF-8 sequence left open
+    // by the last read is two: the '?' for the sequence and the byte itself.
+    return link.Utf8 && link.Utf8Need > 0 && room > 0 ? room - 1 : room;
+}
+
+size_t LinkTakeInput(HostLink& link, uint8_t* out, size_t room) {
+    size_t count = link.InEnd - link.InStart;
+    if (count > room) count = room;
+    std::memcpy(out, link.In + link.InStart, count);
+    link.InStart += count;
+    return count;
+}

@@ -1,0 +1,205 @@
+// Callers on TCP: connect back to a BBS's door port, or accept one caller on a port.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <strings.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Host.h"
+#include "platform/host/link/HostLink.h"
+#include "platform/host/core/HostState.h"
+
+namespace {
+
+void Log(const char* text) { HostLog(ShortString(text)); }
+
+void UseSocket(HostLink& link, int fd) {
+    SocketTune(fd);
+    link.InFd = link.OutFd = fd;
+    link.InSocket = link.OutSocket = true;
+    link.OwnIn = true;
+}
+
+// The addresses a link's host stands for. Hosts are addresses (127.0.0.1, ::1, 0.0.0.0)
+// or "localhost": a door talks to its own BBS on this machine, and a name service would
+// be one more thing that can hang or fail at a caller's start.
+struct Address {
+    sockaddr_storage Storage;
+    socklen_t Length;
+    int Family;
+};
+
+unsigned Resolve(const HostLink& link, Address (&out)[2]) {
+    unsigned long port = std::strtoul(link.Service, nullptr, 10);
+    if (port > 65535) return 0;
+    auto v4 = [&](Address& a, const char* text) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET, text, &in.sin_addr) != 1) return false;
+        std::memcpy(&a.Storage, &in, sizeof in);
+        a.Length = sizeof in;
+        a.Family = AF_INET;
+        return true;
+    };
+    auto v6 = [&](Address& a, const char* text) {
+        sockaddr_in6 in{};
+        in.sin6_family = AF_INET6;
+        in.sin6_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET6, text, &in.sin6_addr) != 1) return false;
+        std::memcpy(&a.Storage, &in, sizeof in);
+        a.Length = sizeof in;
+        a.Family = AF_INET6;
+        return true;
+    };
+    if (strcasecmp(link.Host, "localhost") == 0) {
+        unsigned n = v4(out[0], "127.0.0.1") ? 1 : 0;
+        return n + (v6(out[n], "::1") ? 1 : 0);
+    }
+    if (v4(out[0], link.Host) || v6(out[0], link.Host)) return 1;
+    return 0;
+}
+
+}  // namespace
+
+void SocketTune(int fd) {
+    // A key's echo goes at once instead of waiting for the caller's delayed ACK. On a
+    // Unix socket or a terminal the call fails, and nothing needs doing there.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// "HOST:PORT" (connect) or "[HOST:]PORT" (listen, 127.0.0.1 by default); a host may be
+// written in brackets ([::1]:23).
+bool SocketParse(HostLink& link, const char* address, bool listen, char* error, unsigned errorSize) {
+    const char* colon = std::strrchr(address, ':');
+    const char* port = colon ? colon + 1 : address;
+    size_t hostLength = colon ? static_cast<size_t>(colon - address) : 0;
+    const char* host = address;
+    if (hostLength >= 2 && host[0] == '[' && host[hostLength - 1] == ']') {
+        ++host;
+        hostLength -= 2;
+    }
+    bool digits = *port != 0 && std::strlen(port) < sizeof link.Service;
+    for (const char* p = port; *p; ++p) digits = digits && *p >= '0' && *p <= '9';
+    if (!digits || (!listen && hostLength == 0) || hostLength >= sizeof link.Host) {
+        std::snprintf(error, errorSize, "--com%u: expected %s", link.Index + 1,
+                      listen ? "listen:[HOST:]PORT" : "connect:HOST:PORT");
+        return false;
+    }
+    std::snprintf(link.Service, sizeof link.Service, "%s", port);
+    if (hostLength)
+        std::snprintf(link.Host, sizeof link.Host, "%.*s", static_cast<int>(hostLength), host);
+    else
+        std::snprintf(link.Host, sizeof link.Host, "127.0.0.1");
+    // Said now, not when the caller is due: a port beyond TCP's (0 only for listen:, any
+    // free port), a host that is no address.
+    unsigned long number = std::strtoul(link.Service, nullptr, 10);
+    if (number > 65535 || (number == 0 && !listen)) {
+        std::snprintf(error, errorSize, "--com%u: %s is not a TCP port (1-65535)", link.Index + 1, link.Service);
+        return false;
+    }
+    Address found[2];
+    if (Resolve(link, found) == 0) {
+        std::snprintf(error, errorSize, "--com%u: %s is not an address (use 127.0.0.1, ::1, 0.0.0.0 or localhost)",
+                      link.Index + 1, link.Host);
+        return false;
+    }
+    return true;
+}
+
+bool SocketListen(HostLink& link, char* error, unsigned errorSize) {
+    Address found[2];
+    unsigned count = Resolve(link, found);
+    for (unsigned i = 0; i < count; ++i) {
+        const Address& a = found[i];
+        int fd = socket(a.Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length) == 0 && listen(fd, 1) == 0) {
+            link.ListenFd = fd;
+            break;
+        }
+        close(fd);
+    }
+    if (count == 0) {
+        std::snprintf(error, errorSize, "--com%u: %s is not an address (use 127.0.0.1, ::1, 0.0.0.0 or localhost)",
+                      link.Index + 1, link.Host);
+        return false;
+    }
+    if (link.ListenFd < 0) {
+        std::snprintf(error, errorSize, "--com%u: cannot listen on %s:%s: %s", link.Index + 1, link.Host,
+                      link.Service, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Waits for one caller; the listening socket is closed once the caller is in.
+bool SocketAccept(HostLink& link) {
+    if (link.ListenFd < 0) return false;
+    char line[200];
+    std::snprintf(line, sizeof line, "Waiting for a caller on %s:%s", link.Host, link.Service);
+    Log(line);
+    // Non-blocking: a connection that is gone again between the poll and the accept
+        // leaves the accept with EAGAIN, not blocked past a stop.
+    fcntl(link.ListenFd, F_SETFL, fcntl(link.ListenFd, F_GETFL) | O_NONBLOCK);
+    int fd = -1;
+    for (;;) {
+        // A stop (SIGTERM, SIGHUP, SIGINT, the sysop's Ctrl-C) ends the wait at once: the
+        // poll returns with EINTR and the stop runs from here.
+        pollfd p{link.ListenFd, POLLIN, 0};
+        int ready = HostPollStoppable(&p, 1, -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        fd = accept4(link.ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
+    close(link.ListenFd);
+    link.ListenFd = -1;
+    if (fd < 0) return false;
+    UseSocket(link, fd);
+    return true;
+}
+
+bool SocketConnect(HostLink& link) {
+    Address found[2];
+    unsigned count = Resolve(link, found);
+    int fd = -1;
+    int why = 0;
+    for (unsigned i = 0; i < count && fd < 0; ++i) {
+        const Address& a = found[i];
+        fd = socket(a.Family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            why = errno;
+            continue;
+        }
+        int rc;
+        do {
+            rc = connect(fd, reinterpret_cast<const sockaddr*>(&a.Storage), a.Length);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            why = errno;
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        char line[300];
+        std::snprintf(line, sizeof line, "Cannot connect to %s:%s: %s", link.Host, link.Service,
+                      why ? std::strerror(why) : "no address");
+        Log(line);
+        return false;
+    }
+    UseSocket(link, fd);
+    return true;
+}
