@@ -9,6 +9,14 @@
 
 namespace {
 
+// The kind a --comN= text names.
+LinkKind KindOf(const char* option) {
+    HostLink link;
+    char error[128];
+    EXPECT_TRUE(ParseLinkOption(link, option, error, sizeof error)) << option << ": " << error;
+    return link.Kind;
+}
+
 std::string Decoded(const std::string& bytes, bool utf8, LinkKind kind = LinkKind::Fd) {
     HostLink link;
     link.Kind = kind;
@@ -32,7 +40,7 @@ TEST(LinkInput, EnterAndUtf8AreDecoded) {
         {"two Enters", "\r\n\r\n", false, LinkKind::Connect, "\r\r"},
         {"a CR, then CR LF", "\r\r\n", false, LinkKind::Fd, "\r\r"},
         {"a lone LF stays", "\n", false, LinkKind::Fd, "\n"},
-        {"a device's CR LF stays", "\r\n", false, LinkKind::Device, "\r\n"},
+        {"a device's CR LF stays", "\r\n", false, KindOf("/dev/ttyS0"), "\r\n"},
         {"8-bit bytes pass without utf8", "\xC3\xA9\xFF", false, LinkKind::Fd, "\xC3\xA9\xFF"},
         {"two-byte sequence", "\xC3\xA9", true, LinkKind::Fd, "\x82"},
         {"three-byte sequence", "\xE2\x94\x80", true, LinkKind::Fd, "\xC4"},

@@ -179,35 +179,17 @@ bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned e
     char* options = std::strchr(text, ',');
     if (options) *options++ = 0;
     const char* name = text;
-    bool telnetDefault = false;
-    if (std::strcmp(name, "stdio") == 0 || name[0] == 0) {
-        link.Kind = LinkKind::Stdio;
-    } else if (std::strncmp(name, "fd:", 3) == 0) {
-        char* end = nullptr;
-        long fd = std::strtol(name + 3, &end, 10);
-        if (end == name + 3 || *end || fd < 0 || fd > 65535) {
-            std::snprintf(error, errorSize, "--com%u: fd:N needs a descriptor number", link.Index + 1);
-            return false;
-        }
-        link.Kind = LinkKind::Fd;
-        link.NamedFd = static_cast<int>(fd);
-    } else if (std::strncmp(name, "connect:", 8) == 0) {
-        link.Kind = LinkKind::Connect;
-        if (!SocketParse(link, name + 8, false, error, errorSize)) return false;
-    } else if (std::strncmp(name, "listen:", 7) == 0) {
-        link.Kind = LinkKind::Listen;
-        telnetDefault = true;
-        if (!SocketParse(link, name + 7, true, error, errorSize)) return false;
-    } else if (name[0] == '/') {
-        link.Kind = LinkKind::Device;
-        std::snprintf(link.Path, sizeof link.Path, "%s", name);
-    } else {
+    const char* rest = nullptr;
+    const LinkKindTraits* kind = KindNamed(name, &rest);
+    if (!kind) {
         std::snprintf(error, errorSize,
                       "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device path",
                       link.Index + 1, name);
         return false;
     }
-    link.Telnet = telnetDefault;
+    link.Kind = kind->Kind;
+    if (kind->Parse && !kind->Parse(link, rest, error, errorSize)) return false;
+    link.Telnet = kind->TelnetByDefault;
     while (options && *options) {
         char* next = std::strchr(options, ',');
         if (next) *next++ = 0;
@@ -220,7 +202,7 @@ bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned e
         } else if (std::strcmp(options, "pace") == 0) {
             link.Pace = true;
         } else if (std::strcmp(options, "nomodem") == 0 || std::strcmp(options, "rtscts") == 0) {
-            if (link.Kind != LinkKind::Device) {
+            if (!HasModemLines(link)) {
                 std::snprintf(error, errorSize, "--com%u: %s is for a serial device", link.Index + 1, options);
                 return false;
             }

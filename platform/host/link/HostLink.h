@@ -7,6 +7,32 @@
 struct telnet_t;
 
 enum class LinkKind { Stdio, Fd, Connect, Listen, Device };
+struct HostLink;
+
+// What a kind of link is: one row a kind (LinkKinds.cpp). Code asks a link these by
+// name (HasModemLines(link), ...) and never compares kinds for them, so a new kind is
+// one row.
+struct LinkKindTraits {
+    LinkKind Kind;
+    const char* Prefix;        // how its --comN= text starts ("listen:"; "/" a device path)
+    bool HasModemLines;        // CTS, DSR and DCD are read off the wire (else a byte the link keeps)
+    bool CollapsesLineEnds;    // a terminal's Enter from the caller (CR LF, CR NUL) is one CR
+    bool TelnetByDefault;      // speaks telnet unless the option says notelnet
+    bool StallEndsCall;        // a caller who takes nothing for a byte's whole send budget is gone
+    // What follows the prefix into the link (nullptr: nothing may follow); false with
+    // a message in error.
+    bool (*Parse)(HostLink& link, const char* rest, char* error, unsigned errorSize);
+    // At the door's start, before any caller (listening; checking a named descriptor);
+    // nullptr: nothing. False with a message in error.
+    bool (*Start)(HostLink& link, char* error, unsigned errorSize);
+    // Connects when the door first uses the port (a caller on a listening socket).
+    bool (*Open)(HostLink& link);
+    // Its own end beyond closing its descriptors; nullptr: none.
+    void (*Close)(HostLink& link);
+};
+const LinkKindTraits& KindTraits(LinkKind kind);
+// The kind a --comN= text names, with rest after its prefix; nullptr when none does.
+const LinkKindTraits* KindNamed(const char* text, const char** rest);
 
 // Where a link stands. Down: not connected (yet, or again at the end). Up: connected,
 // its bytes encoded on their way (telnet, UTF-8, pacing). Plain: connected, its bytes
@@ -69,6 +95,10 @@ struct HostLink {
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register
 };
+
+inline bool HasModemLines(const HostLink& link) { return KindTraits(link.Kind).HasModemLines; }
+inline bool CollapsesLineEnds(const HostLink& link) { return KindTraits(link.Kind).CollapsesLineEnds; }
+inline bool StallEndsCall(const HostLink& link) { return KindTraits(link.Kind).StallEndsCall; }
 
 // Links.cpp: what the kinds share.
 void SetLinkState(HostLink& link, LinkState state);   // keeps PlainPath right

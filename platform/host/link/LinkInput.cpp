@@ -9,10 +9,8 @@
 
 namespace {
 
-bool IsNetworkOrStdio(const HostLink& link) { return link.Kind != LinkKind::Device; }
-
 void PushInput(HostLink& link, uint8_t value) {
-    if (IsNetworkOrStdio(link)) {
+    if (CollapsesLineEnds(link)) {
         // A terminal's Enter is CR LF or CR NUL: one CR.
         if (link.AfterCr && (value == '\n' || value == 0)) {
             link.AfterCr = false;

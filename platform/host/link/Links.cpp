@@ -25,6 +25,7 @@
 #include "platform/host/core/HostState.h"
 #include "platform/host/core/Idle.h"
 #include "platform/host/core/Wait.h"
+#include "platform/host/core/WriteAll.h"
 #include "platform/pc/Uart16550.h"
 
 using namespace uart16550;
@@ -119,14 +120,7 @@ void WireActivate(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
     // The port the call uses is known now: whose standard error is, if it was in doubt.
     HostLogCallerPort(static_cast<int>(link.Index) + 1);
-    bool ok = false;
-    switch (link.Kind) {
-        case LinkKind::Stdio: ok = StdioOpen(link); break;
-        case LinkKind::Fd: ok = StdioOpen(link); break;
-        case LinkKind::Connect: ok = SocketConnect(link); break;
-        case LinkKind::Listen: ok = SocketAccept(link); break;
-        case LinkKind::Device: ok = DeviceOpen(link); break;
-    }
+    bool ok = KindTraits(link.Kind).Open(link);
     // The door has chosen its port: terminals prepared for the others go back as they were.
     StdioGiveBackAll();
     if (!ok) {
@@ -166,7 +160,7 @@ bool Refuse(HostLink& link) {
         link.StalledSinceMs = now;
         return false;
     }
-    if (link.Kind == LinkKind::Device || now - link.StalledSinceMs < SendBudgetMs) return false;
+    if (!StallEndsCall(link) || now - link.StalledSinceMs < SendBudgetMs) return false;
     HostLog("\xFE The caller has taken nothing for two minutes: taken as a hang-up");
     LinkLost(link);
     return true;   // the byte goes nowhere
@@ -209,7 +203,7 @@ bool WireTransmit(void* context, uint8_t value) {
 
 uint8_t WireModemLines(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
-    if (link.Kind == LinkKind::Device && LinkConnected(link)) return DeviceModemLines(link);
+    if (HasModemLines(link) && LinkConnected(link)) return DeviceModemLines(link);
     // A connection that is gone has no carrier, but takes (and drops) what is sent, so a
     // door saying its last words is not held up by flow control.
     if (link.State == LinkState::Gone) return MSR_CTS | MSR_DSR;
@@ -220,25 +214,15 @@ void WireLineChanged(void* context, uint16_t divisor, uint8_t lcr, uint8_t mcr) 
     HostLink& link = *static_cast<HostLink*>(context);
     link.Rate = divisor ? 115200u / divisor : 0;
     link.Mcr = mcr;
-    if (link.Kind == LinkKind::Device && LinkConnected(link)) DeviceLineChanged(link, divisor, lcr, mcr);
+    if (HasModemLines(link) && LinkConnected(link)) DeviceLineChanged(link, divisor, lcr, mcr);
 }
 
 // A link as its --comN= option says, ready to be plugged into its UART (the same steps
 // for an option and for a descriptor a drop file names).
 bool PrepareLink(HostLink& link, const char* option, char* error, unsigned errorSize) {
     if (!ParseLinkOption(link, option, error, errorSize)) return false;
-    if (link.Kind == LinkKind::Listen && !SocketListen(link, error, errorSize)) return false;
-    if (link.Kind == LinkKind::Fd) {
-        int fdFlags = fcntl(link.NamedFd, F_GETFD);
-        if (fdFlags == -1) {
-            std::snprintf(error, errorSize, "--com%u=fd:%d: no such open descriptor", link.Index + 1, link.NamedFd);
-            return false;
-        }
-        // The caller's line never reaches a program the door starts (the sysop's
-        // shell); 0, 1 and 2 are the started program's own, set up by the start.
-        if (link.NamedFd > 2) fcntl(link.NamedFd, F_SETFD, fdFlags | FD_CLOEXEC);
-    }
-    return true;
+    const LinkKindTraits& kind = KindTraits(link.Kind);
+    return !kind.Start || kind.Start(link, error, errorSize);
 }
 
 // Asks the idle wait to wake when the output descriptor can take more.
@@ -272,29 +256,24 @@ bool LinkFlush(HostLink& link) {
             link.OutLen = 0;
             break;
         }
-        ssize_t put;
-        if (link.OutSocket) {
-            put = send(link.OutFd, link.Out, link.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
-        } else {
-            pollfd p{link.OutFd, POLLOUT, 0};
-            if (link.OutNonBlocking) {
-                put = write(link.OutFd, link.Out, link.OutLen);   // EAGAIN when full
-            } else if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))) {
-                put = -1;
-                errno = EAGAIN;
-            } else {
-                put = write(link.OutFd, link.Out, link.OutLen);
-            }
-        }
+        // A descriptor shared with others (blocking) is written only when it can take
+        // bytes now; the link's own sockets and descriptions never block (EAGAIN when full).
+        int error = 0;
+        size_t put = 0;
+        pollfd p{link.OutFd, POLLOUT, 0};
+        if (!link.OutSocket && !link.OutNonBlocking &&
+            (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))))
+            error = EAGAIN;
+        else
+            put = WriteAll(link.OutFd, link.Out, link.OutLen, link.OutSocket, &error);
         if (put > 0) {
             HostNoteWireMoved();
             link.Stalled = false;
-            std::memmove(link.Out, link.Out + put, link.OutLen - static_cast<size_t>(put));
-            link.OutLen -= static_cast<size_t>(put);
-            continue;
+            std::memmove(link.Out, link.Out + put, link.OutLen - put);
+            link.OutLen -= put;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (error == 0) continue;
+        if (error == EAGAIN) {
             WatchOutput(link, true);
             return false;
         }
@@ -361,7 +340,7 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
         wire.SinkLength = &Links[i].OutLen;
         wire.SinkRoom = sizeof Links[i].Out;
         wire.SinkOpen = &Links[i].PlainPath;
-        if (Links[i].Kind != LinkKind::Device) wire.FixedLines = &Links[i].Lines;
+        if (!HasModemLines(Links[i])) wire.FixedLines = &Links[i].Lines;
         UartPlug(i, wire, Links[i].Irq);
     }
     Started = true;
@@ -384,7 +363,7 @@ void LinksStop() {
         Unwatch(link);
         TelnetStop(link);
         StdioRestore(link);
-        if (link.Kind == LinkKind::Device) DeviceClose(link);
+        if (KindTraits(link.Kind).Close) KindTraits(link.Kind).Close(link);
         if (link.OwnIn && link.InFd >= 0) close(link.InFd);
         if (link.OwnOut && link.OutFd >= 0 && link.OutFd != link.InFd) close(link.OutFd);
         if (link.ListenFd >= 0) close(link.ListenFd);
