@@ -24,6 +24,7 @@
 #include "platform/host/core/Idle.h"
 #include "platform/host/terminal/Terminal.h"
 #include "platform/host/core/Wait.h"
+#include "platform/host/core/WriteAll.h"
 
 using namespace console;
 
@@ -43,16 +44,7 @@ struct DoorInfo {
 constexpr int MaxDoors = 64;
 DoorInfo Doors[MaxDoors];
 
-bool SendAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool SendAll(int fd, const uint8_t* data, size_t length) { return WriteAll(fd, data, length, true) == length; }
 
 bool SendMessage(int fd, uint8_t type, const void* payload, unsigned length) {
     uint8_t message[HeaderSize + MaxPayload];
@@ -243,17 +235,12 @@ bool Frame(void*, TerminalFrame& frame) {
 
 // Sends what the socket takes now; the rest waits for POLLOUT.
 void SendQueued() {
-    unsigned sent = 0;
-    while (sent < A.OutLength) {
-        ssize_t n = send(A.Fd, A.Out + sent, A.OutLength - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            A.OutLength = 0;
-            Finish(0, "The door on node %s ended.", A.Node);
-            return;
-        }
-        sent += static_cast<unsigned>(n);
+    int error = 0;
+    unsigned sent = static_cast<unsigned>(WriteAll(A.Fd, A.Out, A.OutLength, true, &error));
+    if (error && error != EAGAIN) {
+        A.OutLength = 0;
+        Finish(0, "The door on node %s ended.", A.Node);
+        return;
     }
     std::memmove(A.Out, A.Out + sent, A.OutLength - sent);
     A.OutLength -= sent;
@@ -297,15 +284,7 @@ void SendSize() {
     Queue(console::Size, payload, sizeof payload);
 }
 
-void WriteOut(const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(1, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+void WriteOut(const uint8_t* data, size_t length) { WriteAll(1, data, length); }
 
 // In the relayed shell the terminal is raw: the door's pty does the line editing.
 void OnShellKeys(void*, short revents) {

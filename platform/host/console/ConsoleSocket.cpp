@@ -29,6 +29,7 @@
 #include "platform/host/terminal/KeyQueue.h"
 #include "platform/host/terminal/Terminal.h"
 #include "platform/host/core/Wait.h"
+#include "platform/host/core/WriteAll.h"
 #include "platform/pc/Bios.h"
 #include "platform/pc/SafePoint.h"
 
@@ -62,17 +63,16 @@ void Close(Peer& p) {
 }
 
 bool Flush(Peer& p) {
-    while (p.OutLen > 0) {
-        ssize_t n = send(p.Fd, p.Out, p.OutLen, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
+    if (p.OutLen > 0) {
+        int error = 0;
+        size_t n = WriteAll(p.Fd, p.Out, p.OutLen, true, &error);
+        std::memmove(p.Out, p.Out + n, p.OutLen - n);
+        p.OutLen -= static_cast<unsigned>(n);
+        if (error && error != EAGAIN) {
             if (p.Attached) Log("the console went away");
             Close(p);
             return false;
         }
-        std::memmove(p.Out, p.Out + n, p.OutLen - static_cast<unsigned>(n));
-        p.OutLen -= static_cast<unsigned>(n);
     }
     if (p.OutLen == 0 && p.Closing) {
         Close(p);

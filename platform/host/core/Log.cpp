@@ -25,6 +25,7 @@
 #include "platform/host/core/HostState.h"
 #include "platform/host/link/Links.h"
 #include "platform/host/terminal/Terminal.h"
+#include "platform/host/core/WriteAll.h"
 
 namespace {
 int LogFd = -1;                 // the --log file
@@ -37,16 +38,6 @@ int Node = -1;                  // -1 until the program names it
 char Queue[16384];
 unsigned Queued = 0;
 bool QueueOverflowed = false;
-
-void WriteAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-}
 
 // Standard error is a terminal that does not turn LF into CR LF itself (one the door
 // made raw, or the sysop's own raw terminal): each line ends with CR LF, so it starts

@@ -1,20 +1,13 @@
 // HostPrint: the check's lines on standard output, CP437 decoded as UTF-8; and lines
 // of the host's own text as they are.
 #include <unistd.h>
-#include <cerrno>
 #include "platform/Host.h"
 #include "platform/host/core/Cp437.h"
+#include "platform/host/core/WriteAll.h"
 
 namespace {
-void WriteLine(const char* text, size_t length) {
-    size_t written = 0;
-    while (written < length) {
-        ssize_t n = write(STDOUT_FILENO, text + written, length - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;   // standard output closed: nothing to tell
-        written += static_cast<size_t>(n);
-    }
-}
+// Standard output closed: nothing to tell.
+void WriteLine(const char* text, size_t length) { WriteAll(STDOUT_FILENO, text, length); }
 }  // namespace
 
 void HostPrint(const uint8_t* cp437, unsigned count) {
