@@ -46,12 +46,15 @@ uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& positi
 // only when the mask has 0x10. attributes: 0x01 read-only, 0x02 hidden, 0x04 system,
 // 0x08 volume, 0x10 directory, 0x20 archive.
 uint16_t DosFindFirst(const ShortString& name, uint8_t attributes);
-// The same, with the entry found: its name as the folder holds it and its attributes.
+// The same, with the entry found: its name as the folder holds it, its attributes and
+// its time of last writing, local time packed as DOS packs it (time: hour << 11 |
+// minute << 5 | second / 2; date: (year - 1980) << 9 | month << 5 | day).
 // Find next (4Fh) goes on with the last find-first's search: 0 and the next entry, or
 // DosNoMoreFiles (18) when there are no more.
 struct DosFound {
     ShortString Name;
     uint8_t Attributes = 0;
+    uint16_t Time = 0, Date = 0;
 };
 uint16_t DosFindFirst(const ShortString& name, uint8_t attributes, DosFound* found);
 uint16_t DosFindNext(DosFound& found);

@@ -34,6 +34,11 @@ bool HostFlag(const char* flag);
 const char* HostDropPath();
 int HostNode();
 
+// True when standard input and output are one terminal whose session the program leads:
+// a BBS made it for this call (a fresh pty, the door its session leader). It is the
+// caller's line, never the sysop's screen.
+bool HostCallerTerminal();
+
 // True when a --comN= option said what COM port N (1-4) is plugged into.
 bool HostComLinkNamed(int port);
 // Plugs COM port N (1-4), not yet opened, into a descriptor the BBS handed the door

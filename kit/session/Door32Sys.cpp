@@ -15,6 +15,13 @@ constexpr int32_t RateWhenNoneGiven = 38400;  // a remote caller whose file give
 int32_t CommType = CommLocal;
 int32_t CommHandle = -1;
 
+// WWIV writes the time left on line 9 in seconds, against the format (its DOOR.SYS says
+// the same time in minutes on line 19). Only that BBS: its id on line 4 is "WWIV" and a
+// version ("WWIV 5.9.0").
+bool WrittenByWwiv(const ShortString& bbsId) {
+    return bbsId.Length >= 4 && bbsId.Copy(1, 4) == "WWIV" && (bbsId.Length == 4 || bbsId.At(5) == ' ');
+}
+
 // Every line of DOOR32.SYS is needed: a number line at the end of the text (a short
 // file) fails the reading, as one that is not a number does.
 int32_t ReadNeededNumberLine(TextFile& file) {
@@ -29,20 +36,25 @@ void ReadDoor32SysLines(TextFile& file) {
     CommType = ReadNeededNumberLine(file);                              // 1: 0 local, 1 serial, 2 telnet
     CommHandle = ReadNeededNumberLine(file);                            // 2: comm or socket handle
     int32_t rate = ReadNeededNumberLine(file);                          // 3
-    SkipLines(file, 2);                                                 // 4-5: BBS id, user record
+    ShortString bbsId = ReadTextLine(file);                             // 4: the BBS's name and version
+    SkipLines(file, 1);                                                 // 5: user record
     ShortString realName = ReadTextLine(file);                          // 6
     Session.UserAlias = ReadTextLine(file);                             // 7
     Session.UserName = realName.Empty() ? Session.UserAlias : realName;
     Session.SecurityLevel = Low16(ReadNeededNumberLine(file));          // 8
-    Session.TimeLimit = Saturate16(ReadNeededNumberLine(file));           // 9: minutes
+    int32_t timeLeft = ReadNeededNumberLine(file);                      // 9: minutes (WWIV: seconds)
+    Session.TimeLimit = Saturate16(WrittenByWwiv(bbsId) ? timeLeft / 60 : timeLeft);
     Session.AnsiGraphics = ReadNeededNumberLine(file) != 0;             // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
     Session.NodeNumber = Low16(ReadNeededNumberLine(file));             // 11
 
     // Serial and telnet callers are remote; so is a "local" one (WWIV on Linux and x/84
-    // write 0 for every caller) when the sysop has said what COM1 is plugged into.
+    // write 0 for every caller) when the sysop has said what COM1 is plugged into, and
+    // one on a terminal the BBS made for this call (Synchronet's and Mystic's stdio
+    // programs: comm type 0, or a handle of -1): the caller is on standard input/output.
     bool linkNamed = false;
     for (int port = 1; port <= 4; ++port) linkNamed = linkNamed || HostComLinkNamed(port);
-    bool remote = CommType == CommSerial || CommType == CommTelnet || linkNamed;
+    bool onCallerTerminal = HostCallerTerminal() && (CommType == CommLocal || CommHandle == -1);
+    bool remote = CommType == CommSerial || CommType == CommTelnet || linkNamed || onCallerTerminal;
     Session.ComPort = remote ? Door32Port : 0;
     Session.BaudRate = remote ? rate : 0;
     if (remote && rate <= 0) Session.BaudRate = RateWhenNoneGiven;   // 0 would be a local session
@@ -58,9 +70,14 @@ void ReadDoor32Sys() {
     ReadTextDropFile(names, ReadDoor32SysLines);
 
     // A telnet caller's handle is the caller's own socket, on which the BBS has done the
-    // telnet protocol: COM1 is plugged into it unless the sysop named COM1's link.
+    // telnet protocol: COM1 is plugged into it unless the sysop named COM1's link, or a
+    // terminal the BBS made for this call is there (the BBS relays the caller through it
+    // and leaked the socket into the door): a live standard input wins.
     if (CommType == CommTelnet && CommHandle >= 0 && !HostComLinkNamed(Door32Port)) {
-        if (HostPlugComHandle(Door32Port, CommHandle))
+        if (HostCallerTerminal())
+            HostLog(ShortString("\xFE A live standard input wins: COM1 is the terminal made for this call; "
+                                "DOOR32.SYS handle ") + NumberToText(CommHandle) + " is left alone");
+        else if (HostPlugComHandle(Door32Port, CommHandle))
             HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(CommHandle) + " of DOOR32.SYS");
         else
             HostLog(ShortString("\xFE DOOR32.SYS handle ") + NumberToText(CommHandle) +

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int16_t MaxDorinfoNode = 36;
+constexpr unsigned MaxDorinfoFiles = 64;   // DORINFO?.DEF in one folder: 36 names, in any case
 
 void ReadDorinfoLines(TextFile& file) {
     SkipLines(file, 3);                                                 // 1-3
@@ -54,17 +55,52 @@ unsigned DorinfoFilesInFolder(ShortString& first, ShortString& all) {
 DorinfoSearch FindDorinfo(ShortString& name, ShortString& seen) {
     name = "dorinfo1.def";
     seen.Clear();
-    if (FileExists(DropFileName("dorinfo1.def"))) return DorinfoSearch::Found;
+    bool first = FileExists(DropFileName("dorinfo1.def"));
     if (int node = HostNode()) {
+        // The node's own file wins: DORINFO1.DEF may be another node's, or stale.
         char c = DorinfoCharacter(node);
-        if (!c) return DorinfoSearch::None;
-        name = "dorinfo";
-        name += c;
-        name += ".def";
-        return FileExists(Session.DropPath + name) ? DorinfoSearch::Found : DorinfoSearch::None;
+        if (c && c != '1') {
+            ShortString own("dorinfo");
+            own += c;
+            own += ".def";
+            if (FileExists(Session.DropPath + own)) {
+                name = own;
+                return DorinfoSearch::Found;
+            }
+            if (!first) name = own;
+        }
+        return first ? DorinfoSearch::Found : DorinfoSearch::None;
     }
     ShortString only;
     unsigned count = DorinfoFilesInFolder(only, seen);
+    if (first) {
+        // Another DORINFO?.DEF written after DORINFO1.DEF is this call's.
+        int64_t newest = 0;
+        if (count < 2 || !DropFileWritten(DropFileName("dorinfo1.def"), newest)) return DorinfoSearch::Found;
+        static ShortString names[MaxDorinfoFiles];
+        unsigned listed = 0;
+        DosFound found;
+        for (uint16_t error = DosFindFirst(DropFileName("DORINFO?.DEF"), 0, &found);
+             error == 0 && listed < MaxDorinfoFiles; error = DosFindNext(found))
+            names[listed++] = found.Name;
+        ShortString chosen = name;
+        for (unsigned i = 0; i < listed; ++i) {
+            int64_t written = 0;
+            if (UpperCase(names[i]) == "DORINFO1.DEF") continue;
+            if (DropFileWritten(Session.DropPath + names[i], written) && written > newest &&
+                FileExists(Session.DropPath + names[i])) {
+                newest = written;
+                chosen = names[i];
+            }
+        }
+        static bool logged = false;   // AUTO looks before the reader reads
+        if (!(chosen == name)) {
+            if (!logged) HostLog(ShortString("\xFE ") + UpperCase(chosen) + " is newer than DORINFO1.DEF: it is read");
+            logged = true;
+            name = chosen;
+        }
+        return DorinfoSearch::Found;
+    }
     if (count == 1 && FileExists(Session.DropPath + only)) {
         name = only;
         return DorinfoSearch::Found;

@@ -51,6 +51,15 @@ ShortString ShownDropPath(const ShortString& dropPath) {
 
 ShortString DropFileName(const char* name) { return Session.DropPath + name; }
 
+bool DropFileWritten(const ShortString& name, int64_t& seconds) {
+    DosFound found;
+    if (DosFindFirst(name, 0, &found) != 0) return false;
+    int64_t year = found.Date >> 9, month = found.Date >> 5 & 15, day = found.Date & 31;
+    int64_t hour = found.Time >> 11, minute = found.Time >> 5 & 63, second = (found.Time & 31) * 2;
+    seconds = ((year * 12 + month) * 31 + day) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
 void NoteDropFileFound(const ShortString& name) {
     DosFound found;
     if (DosFindFirst(name, 0, &found) == 0) {

@@ -57,8 +57,16 @@ inline int16_t Saturate16(int32_t value) {
     return static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value < INT16_MIN ? INT16_MIN : value);
 }
 
-// DORINFO1.DEF, or when it is missing DORINFO<n>.DEF for the node of --node=N, or
-// without --node the only DORINFO?.DEF of the drop folder. `name` is the file to read
+// When the file of this name was last written, in seconds on a scale that only orders
+// and subtracts (DOS's two-second steps); false when it cannot be found.
+bool DropFileWritten(const ShortString& name, int64_t& seconds);
+// Files written within this many seconds of each other were written by one call.
+constexpr int64_t WrittenTogetherSeconds = 60;
+
+// The DORINFO file of the call: with --node=N (N not 1) DORINFO<N>.DEF, else
+// DORINFO1.DEF; without --node DORINFO1.DEF unless another DORINFO?.DEF is newer (a
+// node folder that keeps every file a BBS ever wrote there; the choice is logged), or
+// when DORINFO1.DEF is missing the only DORINFO?.DEF of the drop folder. `name` is the file to read
 // (as the folder holds it when it was searched for); `seen` lists the DORINFO?.DEF
 // files of the folder when it was searched.
 enum class DorinfoSearch { Found, None, Several };

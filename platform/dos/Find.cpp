@@ -1,6 +1,7 @@
 // Find first (4Eh) and find next (4Fh): the entries matching a name within an attribute mask.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <cstring>
 #include "platform/Dos.h"
@@ -46,6 +47,19 @@ uint8_t AttributesOf(const char* path, const char* name, const struct stat& st) 
     return attributes;
 }
 
+// A host time as DOS keeps a file's: local time, two-second steps, 1980 to 2107.
+void PackTime(time_t when, uint16_t& time, uint16_t& date) {
+    struct tm local {};
+    if (!localtime_r(&when, &local) || local.tm_year < 80) {
+        time = 0;
+        date = 1 << 5 | 1;   // 1980-01-01
+        return;
+    }
+    int year = local.tm_year - 80 > 127 ? 127 : local.tm_year - 80;
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    date = static_cast<uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
 // The search find-first starts and find-next goes on with (the DTA's reserved part).
 struct Search {
     char Folder[HostPathMax];
@@ -81,6 +95,7 @@ uint16_t FindNextEntry(Search& search, DosFound* found) {
         if (found) {
             found->Name = ShortString(entry->d_name);
             found->Attributes = attributes;
+            PackTime(st.st_mtime, found->Time, found->Date);
         }
         result = 0;
         break;

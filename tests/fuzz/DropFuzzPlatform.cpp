@@ -53,6 +53,7 @@ void StartupError(const ShortString& text) {
 void HostLog(const ShortString&) {}
 int HostNode() { return 0; }
 bool HostComLinkNamed(int) { return false; }
+bool HostCallerTerminal() { return false; }
 bool HostPlugComHandle(int, int32_t) { return false; }
 
 namespace {

@@ -2,6 +2,7 @@
 // drop folder and node from the command line (--drop-path, --node), and DORINFO<n>.DEF
 // named after the node.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <filesystem>
 #include "tests/session/DropBench.h"
 #include "tests/session/DropFixtures.h"
@@ -51,6 +52,43 @@ TEST(AutoDropFile, TheFirstKindFoundIsRead) {
 
 // A kind whose file is there but cannot be read ends the call with that kind's message:
 // the next kind is not tried in its place.
+// A folder holding files of earlier calls: the newest kind is read when the others
+// are more than a minute older, and the log names those passed over; files written
+// within a minute of each other keep the order of the kinds.
+TEST(AutoDropFile, TheNewestKindWinsOverOldFiles) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, int>> Files;   // name, seconds older than now
+        const char* Read;
+        std::string Logged;   // "" = no line about it
+    } cases[] = {
+        {"a day-old DOOR32.SYS", {{"DOOR32.SYS", 86400}, {"DOOR.SYS", 0}}, "DOOR.SYS",
+         "DOOR.SYS is the newest drop file; older ones passed over: DOOR32.SYS"},
+        {"two old ones", {{"DOOR32.SYS", 600}, {"DOOR.SYS", 300}, {"CHAIN.TXT", 0}}, "CHAIN.TXT",
+         "CHAIN.TXT is the newest drop file; older ones passed over: DOOR32.SYS DOOR.SYS"},
+        {"written together", {{"DOOR32.SYS", 30}, {"DOOR.SYS", 0}, {"CHAIN.TXT", 0}}, "DOOR32.SYS", ""},
+        {"the first kind is the newest", {{"DOOR32.SYS", 0}, {"DOOR.SYS", 3600}}, "DOOR32.SYS", ""},
+    };
+    auto bytes = [](const std::string& name) { return name == "DOOR32.SYS" ? Lines(Door32Lines) : name == "DOOR.SYS" ? Bytes("GAP") : Bytes("WWIV"); };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        folder.Write("KALMO1.CFG", Configuration("AUTO", "node1"));
+        for (const auto& [name, age] : c.Files) {
+            std::string path = folder.Write("node1/" + name, bytes(name));
+            fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(age));
+        }
+        DropRun run = ReadDrop(folder.Path);
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(run.Returned) << run.Message();
+        EXPECT_EQ(run.Found, c.Read);
+        if (c.Logged.empty())
+            EXPECT_EQ(run.Result.Log.find("newest"), std::string::npos) << run.Result.Log;
+        else
+            EXPECT_NE(run.Result.Log.find(c.Logged), std::string::npos) << run.Result.Log;
+    }
+}
+
 TEST(AutoDropFile, FoundFileThatFailsIsReported) {
     ScratchFolder folder;
     folder.Write("KALMO1.CFG", Configuration("AUTO", "node1"));
@@ -105,7 +143,10 @@ TEST(DorinfoOfTheNode, NamedByNodeOrTheOnlyOneThere) {
         {{"dorinfo0.def", "DORINFO1.DEF.BAK"}, {"--node=10"}, "dorinfo0.def"},
         {{"DORINFOA.DEF"}, {"--node=11"}, "DORINFOA.DEF"},
         {{"dorinfoz.def"}, {"--node=36"}, "dorinfoz.def"},
-        {{"DORINFO1.DEF", "DORINFO2.DEF"}, {"--node=2"}, "DORINFO1.DEF"},   // DORINFO1.DEF first, as always
+        {{"DORINFO1.DEF", "DORINFO2.DEF"}, {"--node=2"}, "DORINFO2.DEF"},   // the node's own wins
+        {{"DORINFO1.DEF", "DORINFO2.DEF"}, {"--node=1"}, "DORINFO1.DEF"},
+        {{"DORINFO1.DEF", "DORINFO3.DEF"}, {"--node=2"}, "DORINFO1.DEF"},   // no file of node 2: DORINFO1.DEF
+        {{"DORINFO1.DEF", "DORINFO2.DEF"}, {}, "DORINFO1.DEF"},             // written together: DORINFO1.DEF
         {{"DORINFO3.DEF"}, {}, "DORINFO3.DEF"},                           // the only one
         {{"DORINFO3.DEF"}, {"--node=2"}, ""},                             // not this node's
         {{"DORINFO2.DEF", "DORINFO3.DEF"}, {}, ""},                       // which one? none
@@ -128,6 +169,45 @@ TEST(DorinfoOfTheNode, NamedByNodeOrTheOnlyOneThere) {
             EXPECT_FALSE(run.Returned);
             EXPECT_EQ(run.Message(), "\xFE ERROR: NODE1\\DORINFO1.DEF not found!");
         }
+    }
+}
+
+// A node folder the BBS never clears: without --node the newer of DORINFO1.DEF and
+// another DORINFO?.DEF is read, and the log says so; with --node=N the node's own file
+// wins even when DORINFO1.DEF is newer.
+TEST(DorinfoOfTheNode, TheNewerFileWinsWithoutNode) {
+    namespace fs = std::filesystem;
+    struct Case {
+        int StaleMinutes;                  // how much older the stale one is
+        const char* Stale;
+        std::vector<std::string> Options;
+        const char* Read;
+        bool Logged;
+    } cases[] = {
+        {5, "DORINFO1.DEF", {}, "DORINFO2.DEF", true},
+        {5, "DORINFO2.DEF", {}, "DORINFO1.DEF", false},
+        {5, "DORINFO1.DEF", {"--node=2"}, "DORINFO2.DEF", false},
+        {5, "DORINFO2.DEF", {"--node=2"}, "DORINFO2.DEF", false},
+        {24 * 60, "DORINFO1.DEF", {}, "DORINFO2.DEF", true},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        folder.Write("KALMO1.CFG", Configuration("RBBS", "node1"));
+        std::vector<std::string> stale = TextFamily("RBBS").Lines;
+        stale[6] = "PREVIOUS";   // the first name of the caller before
+        for (const char* name : {"DORINFO1.DEF", "DORINFO2.DEF"}) {
+            bool old = std::string(name) == c.Stale;
+            std::string path = folder.Write(std::string("node1/") + name, old ? Lines(stale) : Bytes("RBBS"));
+            if (old) fs::last_write_time(path, fs::last_write_time(path) - std::chrono::minutes(c.StaleMinutes));
+        }
+        DropRun run = ReadDrop(folder.Path, c.Options);
+        SCOPED_TRACE(std::string(c.Stale) + " older" + (c.Options.empty() ? "" : " " + c.Options[0]));
+        ASSERT_TRUE(run.Returned) << run.Message();
+        EXPECT_EQ(run.Found, c.Read);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.Record.UserName.Chars), run.Record.UserName.Length),
+                  std::string(c.Read) == c.Stale ? "PREVIOUS SMITH" : "JOHN SMITH");
+        EXPECT_EQ(run.Result.Log.find("DORINFO2.DEF is newer than DORINFO1.DEF") != std::string::npos, c.Logged)
+            << run.Result.Log;
     }
 }
 

@@ -21,9 +21,10 @@ std::vector<std::string> SynchronetLines(int socket) {
 const std::vector<std::string> EnigmaLines = {"2", "-1", "57600", "ENiGMA 1/2 v0.0.14-beta", "1", "",
                                               "nightowl", "30", "45", "1", "2"};
 
-// WWIV on Linux and x/84: comm type 0 for every caller, remote or not.
+// WWIV on Linux and x/84: comm type 0 for every caller, remote or not (WWIV: the time
+// left in seconds).
 const std::vector<std::string> WwivLinuxLines = {"0", "7", "38400", "WWIV 5.9", "4", "Ann Caller", "Ann",
-                                                 "50", "60", "1", "1"};
+                                                 "50", "3600", "1", "1"};
 
 // The record a DOOR32.SYS gives.
 SessionRecord Door32Record(const std::string& name, const std::string& alias, int16_t level, int16_t minutes,
@@ -160,6 +161,29 @@ TEST(Door32Sys, HandleThatIsNoSocketIsLogged) {
         EXPECT_NE(run.Result.Log.find(line), std::string::npos) << run.Result.Log;
     }
     close(file);
+}
+
+// WWIV 5 writes line 9 in seconds (line 1 0 for every caller, LF line ends); only
+// its id on line 4 makes the reader divide, any other BBS's file keeps minutes.
+TEST(Door32Sys, WwivWritesSecondsOnLineNine) {
+    struct Case {
+        const char* BbsId;
+        const char* TimeLeft;
+        int16_t Minutes;
+    } cases[] = {
+        {"WWIV 5.9.0", "15060", 251}, {"WWIV 5.7.2.3456", "119", 1}, {"WWIV", "59", 0},
+        {"WWIV 5.9.0", "9999999", 32767},   // held at the end of its 16 bits
+        {"Synchronet BBS for Linux  Version 3.22a", "251", 251}, {"WWIVX 1.0", "15060", 15060},
+        {"wwiv 5.9.0", "251", 251}, {"Mystic BBS WWIV edition", "251", 251},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"0", "7", "38400", c.BbsId, "4", "Ann Caller", "Ann", "50", c.TimeLeft, "1", "1"};
+        ScratchFolder folder;
+        DropRun run = ReadDoor32(folder, Lines(lines, "\n"), {}, "door32.sys");
+        SCOPED_TRACE(c.BbsId);
+        ASSERT_TRUE(run.Returned) << run.Message();
+        EXPECT_EQ(run.Record.TimeLimit, c.Minutes) << c.TimeLeft;
+    }
 }
 
 TEST(Door32Sys, ShortFileOrBadNumberIsAReadFailure) {

@@ -164,6 +164,77 @@ TEST(PcboardSys, Failures) {
     }
 }
 
+// USERS.SYS, PCBoard's door user file, as Synchronet writes it beside PCBOARD.SYS: a
+// 40-byte header (version 145, the record number, the fixed record's size 218, ...),
+// then the fixed record: NUL-ended texts, name 26 bytes, city 25, password 13, two
+// phones of 14, ..., the security level a 16-bit word at 105.
+std::string UsersSys(uint16_t sizeOfRec = 218, uint16_t level = 90) {
+    std::string file(40 + 218, '\0');
+    auto word = [&](size_t at, uint16_t value) {
+        file[at] = static_cast<char>(value & 0xFF);
+        file[at + 1] = static_cast<char>(value >> 8);
+    };
+    auto text = [&](size_t at, const char* value) { file.replace(at, std::strlen(value), value); };
+    word(0, 145);
+    word(2, 7);            // record number: low word of a long
+    word(6, sizeOfRec);
+    word(8, 1);
+    word(10, 7);
+    word(12, 5);
+    text(40 + 0, "JOHN SMITH");
+    text(40 + 26, "SPRINGFIELD, IL");
+    text(40 + 51, "SECRET");
+    text(40 + 64, "217-555-1234");
+    text(40 + 78, "217-555-9999");
+    file[40 + 101] = 'Z';
+    word(40 + 105, level);
+    return file;
+}
+
+// Without USERS the caller's record comes from USERS.SYS, whatever record number
+// PCBOARD.SYS holds; USERS, when there, is still the one read.
+TEST(PcboardSys, UsersSysWhenUsersIsAbsent) {
+    struct Case {
+        const char* Name;
+        std::string UsersSys;
+        bool WithUsers;
+        int16_t PcboardRecord;
+        std::string Message;   // "" = read
+        int16_t Level;
+        const char* Phone;
+    } cases[] = {
+        {"USERS.SYS alone", UsersSys(), false, 2, "", 90, "217-555-1234"},
+        {"record number beyond any USERS", UsersSys(), false, 9, "", 90, "217-555-1234"},
+        {"a level above 255", UsersSys(218, 300), false, 2, "", 300, "217-555-1234"},
+        {"USERS wins", UsersSys(), true, 2, "", 210, "217-555-1234"},
+        {"header only", UsersSys().substr(0, 40), false, 2, "\xFE ERROR reading from file: NODE1\\USERS.SYS!", 0, ""},
+        {"record cut short", UsersSys().substr(0, 40 + 100), false, 2, "\xFE ERROR reading from file: NODE1\\USERS.SYS!", 0, ""},
+        {"fixed record too small", UsersSys(50), false, 2, "\xFE ERROR reading from file: NODE1\\USERS.SYS!", 0, ""},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        folder.Write("KALMO1.CFG", Configuration("PCB", "node1"));
+        PcboardSys pcboard;
+        pcboard.Word(23, c.PcboardRecord);
+        folder.Write("node1/PCBOARD.SYS", pcboard.File());
+        folder.Write("node1/USERS.SYS", c.UsersSys);
+        if (c.WithUsers) folder.Write("node1/USERS", Users());
+        DropRun run = ReadDrop(folder.Path);
+        SCOPED_TRACE(c.Name);
+        if (!c.Message.empty()) {
+            EXPECT_FALSE(run.Returned);
+            EXPECT_EQ(run.Message(), c.Message);
+            continue;
+        }
+        ASSERT_TRUE(run.Returned) << run.Message();
+        SessionRecord expected = John();
+        expected.SecurityLevel = c.Level;
+        expected.UserPhone = c.Phone;
+        EXPECT_EQ(Describe(run.Record), Describe(expected));
+        EXPECT_EQ(run.Found, "PCBOARD.SYS");
+    }
+}
+
 TEST(PcboardSys, MissingFiles) {
     {
         ScratchFolder folder;

@@ -3,6 +3,7 @@
 #include "platform/Host.h"
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -26,6 +27,7 @@ bool ScreenTried = false;
 bool TerminalOnStdio = false;
 bool ShutDown = false;
 bool LinksUp = false;
+bool CallerTerminal = false;
 bool Drawing = false;
 uint64_t LastDraw = 0;
 constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
@@ -42,6 +44,17 @@ void FillStandardDescriptors() {
     }
 }
 
+// Standard input and output are one terminal, the controlling terminal of the session
+// this process leads: whoever started the program made that session and that terminal
+// for it (a BBS's pty for one call). A shell's terminal belongs to the shell's session.
+bool LeadsSessionOfStdio() {
+    struct stat in {}, out {};
+    if (!isatty(0) || !isatty(1) || fstat(0, &in) != 0 || fstat(1, &out) != 0 || in.st_rdev != out.st_rdev)
+        return false;
+    pid_t self = getpid();
+    return getsid(0) == self && tcgetsid(0) == self;
+}
+
 uint64_t CoarseMs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
@@ -52,6 +65,7 @@ uint64_t CoarseMs() {
 int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
     FillStandardDescriptors();   // before anything else is opened
     InheritedNote();
+    CallerTerminal = LeadsSessionOfStdio();
     StdioClaimed = false;
     ScreenTried = false;
     TerminalOnStdio = false;
@@ -79,6 +93,8 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
     if (!BenchActive()) LinksPrepareTerminals(TerminalFd());
     return first;
 }
+
+bool HostCallerTerminal() { return CallerTerminal; }
 
 bool HostPlugComHandle(int port, int32_t handle) {
     if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
