@@ -1,6 +1,7 @@
 // KALMO --init DIR: a ready door folder. The sample screens become 1.ans, 2.ans ...,
-// kalmo.dat counts the screens the folder then holds, and KALMO1.CFG lets the sysop
-// try a local logon at once. A file that is already there is never replaced; when the
+// kalmo.dat counts the screens the folder then holds, KALMO1.CFG lets the sysop try a
+// local logon at once, and a sample DOOR.SYS (a made-up caller) lets the door run there
+// as a BBS would start it. A file that is already there is never replaced; when the
 // folder cannot be made or written, whatever this run made is taken away again.
 #include "door/Init.h"
 #include "door/SampleScreens.h"
@@ -69,6 +70,17 @@ void Print(const ShortString& line) { HostPrintHostText(line.Chars, line.Length)
 bool IsFile(const ShortString& path) { return DosFindFirst(path, AnyFile) == 0; }
 bool Exists(const ShortString& path) { return DosFindFirst(path, AnyEntry) == 0; }
 
+// "." and ".." name folders that are there already (find-first lists neither).
+bool IsDotName(const ShortString& prefix) {
+    unsigned start = prefix.Length;
+    while (start > 0 && !IsSeparator(prefix.At(start))) --start;
+    unsigned length = prefix.Length - start;
+    if (length == 0 || length > 2) return false;
+    for (unsigned i = start + 1; i <= prefix.Length; ++i)
+        if (prefix.At(i) != '.') return false;
+    return true;
+}
+
 // The folder and every missing folder above it.
 void MakeFolders() {
     unsigned start = 1;
@@ -77,6 +89,7 @@ void MakeFolders() {
         if (end < Folder.Length && !IsSeparator(Folder.At(end + 1))) continue;
         if (IsSeparator(Folder.At(end))) continue;
         ShortString prefix = Folder.Copy(1, end);
+        if (IsDotName(prefix)) continue;
         if (IsFile(prefix)) Fail("cannot make the door folder ", Folder, ShortString(prefix) += " is a file");
         if (Exists(prefix)) continue;
         uint16_t error = DosMakeDirectory(prefix);
@@ -129,6 +142,17 @@ ShortString LocalConfiguration() {
     return text += "\r\nKalmora Test BBS\r\nSysop\r\n0\r\n";
 }
 
+// A DOOR.SYS as a GAP-style BBS writes it, for a caller who does not exist: COM1 at
+// 38400, node 1, 60 minutes, ANSI. The door's docs show it line by line.
+const char SampleDoorSys[] =
+    "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\n"                 // 1-9
+    "SAMPLE CALLER\r\nAnytown, USA\r\n555-0100\r\n555-0100\r\nSAMPLE\r\n"          // 10-14
+    "100\r\n1\r\n01/01/27\r\n3600\r\n60\r\nGR\r\n23\r\nN\r\n1\r\n1\r\n"             // 15-24
+    "12/31/99\r\n1\r\nZ\r\n0\r\n0\r\n0\r\n9999\r\n01/01/70\r\n"                  // 25-32
+    "C:\\BBS\\\r\nC:\\BBS\\\r\nSysop\r\nSample\r\n00:00\r\nY\r\n"                 // 33-38
+    "N\r\nY\r\n7\r\n0\r\n01/01/27\r\n00:00\r\n00:00\r\n9999\r\n0\r\n0\r\n0\r\n"    // 39-49
+    "Sample caller of kalmo --init\r\n0\r\n0\r\n";                                 // 50-52
+
 }  // namespace
 
 void DoorInit() {
@@ -147,6 +171,7 @@ void DoorInit() {
         WriteNew(ScreenName(n), SampleScreens[n - 1].Bytes, SampleScreens[n - 1].Size);
     WriteNew("kalmo.dat", NumberToText(CountScreens()) += "\r\n");
     WriteNew("KALMO1.CFG", LocalConfiguration());
+    WriteNew(ShortString("DOOR.SYS"), reinterpret_cast<const uint8_t*>(SampleDoorSys), sizeof SampleDoorSys - 1);
 
     ShortString line("The door folder ");
     line += Folder;
@@ -157,6 +182,8 @@ void DoorInit() {
     Print(ShortString("  cd ") += Folder);
     Print(ShortString("  kalmoset              writes KALMO1.CFG, KALMO2.CFG ... for the nodes of your BBS"));
     Print(ShortString("  kalmo KALMO1.CFG /L   a local logon: type a name, answer Y, see a screen"));
+    Print(ShortString("  kalmo --com1=listen:2323,utf8 KALMO1.CFG"));
+    Print(ShortString("                        a telnet caller (telnet localhost 2323) as DOOR.SYS's sample caller"));
     Print(ShortString("  How each BBS starts the door: \"Putting the door on a BBS\" in the README"));
     Print(ShortString("  (/usr/share/doc/kalmora/README.md from the package) and man kalmo."));
     Halt(0);

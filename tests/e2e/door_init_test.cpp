@@ -1,9 +1,13 @@
 // KALMO --init DIR: a new door folder from the built-in sample screens, files already
-// there kept, bad folders refused with one line and nothing left behind, and a local
-// logon in the new folder that shows one of the sample screens.
+// there kept, bad folders refused with one line and nothing left behind, a local logon
+// in the new folder that shows one of the sample screens, and the README's telnet try
+// in it, a caller on the sample DOOR.SYS.
 #include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/Child.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +48,7 @@ struct DoorInit : ::testing::Test {
     Outcome Init(const std::string& folder, const std::string& prefix = "") {
         std::string command = "cd " + Quote(dir) + " && " + prefix + " timeout 20 " +
                               Quote(KALMO_BINARY_DIR "/KALMO") + " --console=none --init " + Quote(folder) +
-                              " </dev/null >out.txt 2>err.txt; echo $?";
+                              " </dev/null >" + Quote(dir + "/out.txt") + " 2>" + Quote(dir + "/err.txt") + "; echo $?";
         Outcome o;
         o.Code = std::atoi(Shell("bash -c " + Quote(command)).c_str());
         o.Out = ReadFile(dir + "/out.txt");
@@ -65,9 +70,12 @@ TEST_F(DoorInit, MakesTheFolderWithTheSampleScreensAndTellsWhatNext) {
         EXPECT_EQ(ReadFile(door + "/" + name), ReadFile(KALMO_SOURCE_DIR "/demo/" + std::string(name))) << name;
     EXPECT_EQ(ReadFile(door + "/kalmo.dat"), "4\r\n");
     EXPECT_EQ(ReadFile(door + "/KALMO1.CFG"), "GAP\r\n" + door + "\r\nKalmora Test BBS\r\nSysop\r\n0\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(door), fs::directory_iterator{}), 6);
-    for (std::string text : {"is ready", "written: 1.ans 2.ans 3.ans 4.ans kalmo.dat KALMO1.CFG", "kalmoset",
-                             "kalmo KALMO1.CFG /L", "README"})
+    std::string doorSys = ReadFile(door + "/DOOR.SYS");
+    EXPECT_EQ(std::count(doorSys.begin(), doorSys.end(), '\n'), 52) << doorSys;
+    EXPECT_EQ(doorSys.rfind("COM1:\r\n38400\r\n", 0), 0u) << doorSys;
+    EXPECT_EQ(std::distance(fs::directory_iterator(door), fs::directory_iterator{}), 7);
+    for (std::string text : {"is ready", "written: 1.ans 2.ans 3.ans 4.ans kalmo.dat KALMO1.CFG DOOR.SYS", "kalmoset",
+                             "kalmo KALMO1.CFG /L", "listen:2323", "README"})
         EXPECT_NE(o.Out.find(text), std::string::npos) << text << "\n" << o.Out;
     EXPECT_NE(o.Out.find("  cd " + door + "\n"), std::string::npos) << "the folder as typed:\n" << o.Out;
     EXPECT_EQ(o.Out.find("kept"), std::string::npos) << o.Out;
@@ -91,7 +99,7 @@ TEST_F(DoorInit, KeepsTheFilesAlreadyThereAndCountsTheScreens) {
     EXPECT_EQ(ReadFile(dir + "/2.ans"), "MY OWN SCREEN\r\n");
     EXPECT_EQ(ReadFile(dir + "/1.ans"), ReadFile(KALMO_SOURCE_DIR "/demo/1.ans"));
     EXPECT_NE(o.Out.find("kept (already there, not overwritten): 2.ans kalmo.dat"), std::string::npos) << o.Out;
-    EXPECT_NE(o.Out.find("written: 1.ans 3.ans 4.ans KALMO1.CFG"), std::string::npos) << o.Out;
+    EXPECT_NE(o.Out.find("written: 1.ans 3.ans 4.ans KALMO1.CFG DOOR.SYS"), std::string::npos) << o.Out;
 
     // With the list gone, a second run counts the screens there and keeps the rest.
     fs::remove(dir + "/kalmo.dat");
@@ -100,7 +108,8 @@ TEST_F(DoorInit, KeepsTheFilesAlreadyThereAndCountsTheScreens) {
     o = Init(dir);
     ASSERT_EQ(o.Code, 0) << o.Err;
     EXPECT_EQ(ReadFile(dir + "/kalmo.dat"), "6\r\n") << "4.ans is back, then 5.ans and 6.ans";
-    EXPECT_NE(o.Out.find("kept (already there, not overwritten): 1.ans 2.ans 3.ans KALMO1.CFG"), std::string::npos)
+    EXPECT_NE(o.Out.find("kept (already there, not overwritten): 1.ans 2.ans 3.ans KALMO1.CFG DOOR.SYS"),
+              std::string::npos)
         << o.Out;
 }
 
@@ -138,6 +147,76 @@ TEST_F(DoorInit, RefusesABadFolderWithOneLineAndLeavesNothing) {
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a-file", "locked"}));
+}
+
+// The folder as a sysop types it at a shell: the current folder, one beside it, one
+// through "..". Each is made (or used) and holds the door's files.
+TEST_F(DoorInit, TakesDotAndDotDotInTheFolderName) {
+    fs::create_directories(dir + "/bbs/doors");
+    struct Case {
+        std::string From, Folder, Made;
+    } cases[] = {
+        {"bbs/doors", ".", "bbs/doors"},
+        {"bbs/doors", "./door3", "bbs/doors/door3"},
+        {"bbs/doors", "../door2", "bbs/door2"},
+        {"bbs", "doors/../door4/./x", "bbs/door4/x"},
+        {"bbs/doors", "..", "bbs"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Init(c.Folder, "cd " + Quote(c.From) + " &&");
+        EXPECT_EQ(o.Code, 0) << c.Folder << ": " << o.Err;
+        EXPECT_EQ(o.Err, "") << c.Folder;
+        for (const char* name : {"1.ans", "4.ans", "kalmo.dat", "KALMO1.CFG", "DOOR.SYS"})
+            EXPECT_TRUE(fs::is_regular_file(dir + "/" + c.Made + "/" + name)) << c.Folder << ": " << name;
+        EXPECT_EQ(ReadFile(dir + "/" + c.Made + "/KALMO1.CFG"), "GAP\r\n.\r\nKalmora Test BBS\r\nSysop\r\n0\r\n")
+            << c.Folder;
+    }
+}
+
+// The README's try-it row in a folder made with `--init .`: the door waits on a telnet
+// port, and a telnet caller reaches the question and the screen as the sample caller.
+TEST_F(DoorInit, TheTelnetTryWorksInTheNewFolder) {
+    fs::create_directories(dir + "/door");
+    ASSERT_EQ(Init(".", "cd door &&").Code, 0);
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    close(probe);   // a free port
+    std::string port = std::to_string(ntohs(a.sin_port));
+    pid_t pid = fork();
+    if (pid == 0) {
+        ChildStartsIn(dir + "/door");
+        std::string binary = KALMO_BINARY_DIR "/KALMO", listen = "--com1=listen:" + port + ",utf8";
+        execl(binary.c_str(), "KALMO", "--log=kalmo.log", listen.c_str(), "KALMO1.CFG", (char*)nullptr);
+        _exit(127);
+    }
+    struct Guard {
+        pid_t& Pid;
+        ~Guard() { KillChild(Pid); }
+    } guard{pid};
+    int caller = -1;
+    for (int i = 0; i < 500 && caller < 0; ++i) {   // 5 s at most
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = fd;
+        else {
+            close(fd);
+            usleep(10000);
+        }
+    }
+    ASSERT_GE(caller, 0) << ReadFile(dir + "/door/kalmo.log");
+    std::string received;
+    ASSERT_TRUE(ReadUntil(caller, received, "Screen?")) << received << ReadFile(dir + "/door/kalmo.log");
+    ASSERT_EQ(write(caller, "Y\r\n", 3), 3);
+    ASSERT_TRUE(ReadUntil(caller, received, "Please Press Any Key")) << received;
+    ASSERT_EQ(write(caller, "k", 1), 1);
+    EXPECT_EQ(ExitCodeWithin(pid, 10), 0);
+    close(caller);
+    std::string log = ReadFile(dir + "/door/kalmo.log");
+    EXPECT_NE(log.find("SAMPLE CALLER finished"), std::string::npos) << log;
 }
 
 // A local logon in the new folder, on a terminal in tmux: the caller's Y shows one
