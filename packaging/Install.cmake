@@ -1,7 +1,8 @@
 # make install and the Debian package: what goes where.
 #   bin/kalmo, bin/kalmoset            the Release programs, with KALMO and KALMOSET
 #                                      beside them as symbolic links
-#   share/man/man1/                    kalmo.1.gz, kalmoset.1.gz (and KALMO.1.gz ...)
+#   bin/kalmo-view                     tools/ansiview: a screen previewed as the door draws it
+#   share/man/man1/                    kalmo.1.gz, kalmoset.1.gz, kalmo-view.1.gz (and KALMO.1.gz ...)
 #   share/kalmora/door/                the sample door folder (the demo's files)
 #   share/doc/kalmora/                 README.md, docs/, copyright, changelog.gz
 include(GNUInstallDirs)
@@ -11,11 +12,12 @@ set(staged ${CMAKE_BINARY_DIR}/staged)
 
 install(PROGRAMS $<TARGET_FILE:KALMO> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kalmo)
 install(PROGRAMS $<TARGET_FILE:KALMOSET> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kalmoset)
+install(PROGRAMS $<TARGET_FILE:ansiview> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kalmo-view)
 # Renamed programs are not targets to CMake's strip: `cmake --install --strip` and the
 # package (CPACK_STRIP_FILES) strip them here.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program kalmo kalmoset)
+    foreach(program kalmo kalmoset kalmo-view)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
@@ -34,7 +36,7 @@ install(FILES ${staged}/bin/KALMO ${staged}/bin/KALMOSET DESTINATION ${CMAKE_INS
 # inside, so the same source gives the same bytes).
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${staged}/changelog @ONLY)
 set(compressed)
-foreach(source man/kalmo.1 man/kalmoset.1 changelog)
+foreach(source man/kalmo.1 man/kalmoset.1 man/kalmo-view.1 changelog)
   get_filename_component(name ${source} NAME)
   if(source STREQUAL "changelog")
     set(input ${staged}/changelog)
@@ -47,7 +49,7 @@ foreach(source man/kalmo.1 man/kalmoset.1 changelog)
   list(APPEND compressed ${staged}/man/${name}.gz)
 endforeach()
 add_custom_target(kalmo_compressed ALL DEPENDS ${compressed})
-install(FILES ${staged}/man/kalmo.1.gz ${staged}/man/kalmoset.1.gz ${staged}/man/KALMO.1.gz
+install(FILES ${staged}/man/kalmo.1.gz ${staged}/man/kalmoset.1.gz ${staged}/man/kalmo-view.1.gz ${staged}/man/KALMO.1.gz
               ${staged}/man/KALMOSET.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

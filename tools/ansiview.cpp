@@ -1,5 +1,6 @@
-// ansiview: renders an ANSI screen file through the local ANSI interpreter onto the
-// local screen (the sysop's terminal when there is one), waits for a key and ends.
+// ansiview, installed as kalmo-view: renders an ANSI screen file through the local ANSI
+// interpreter onto the local screen (the sysop's terminal when there is one), waits
+// for a key and ends.
 // The file is shown as DOS's TYPE showed it: up to its first Ctrl-Z, so that a
 // SAUCE record after the art stays out of sight.
 #include <cstdio>
@@ -11,20 +12,21 @@
 namespace {
 
 const char* const Usage =
-    "Usage: ansiview [host options] <file>\n"
-    "  Renders the ANSI file on the local screen, waits for a key and ends.\n"
-    "Example: ansiview --mode7 screen.ans\n";
+    "Usage: kalmo-view [host options] <file>\n"
+    "  Draws the ANSI screen file (code page 437, up to its first Ctrl-Z) on this\n"
+    "  terminal as the door's sysop screen shows it, waits for a key and ends.\n"
+    "Example: kalmo-view 3.ans\n";
 
 void Say(const char* text) { ConsoleWriteLine(ShortString(text)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RuntimeStart(argc, argv, ProgramInfo{"ansiview", "1.0", Usage, nullptr});
+    RuntimeStart(argc, argv, ProgramInfo{"kalmo-view", KALMO_VERSION, Usage, nullptr});
     ConsoleStart();
     SetWindow(1, 1, 80, 25);
     if (ParamCount() < 1) {
-        Say("Usage: ansiview <file>");
+        Say("Usage: kalmo-view <file> (kalmo-view --help)");
         Halt(2);
     }
     ShortString name = ParamStr(1);
