@@ -38,6 +38,7 @@ struct DoorInfo {
     char Path[sizeof(sockaddr_un::sun_path)];
     char Node[32];
     char Caller[128];
+    char Program[33];   // the door program's name ("" from a door that does not say)
     int Minutes;
     long Pid;
 };
@@ -126,8 +127,8 @@ int QueryDoor(const char* path, DoorInfo& info) {
     close(fd);
     if (!answered || first.Type != Info) return -1;
     std::snprintf(info.Path, sizeof info.Path, "%.*s", int(sizeof info.Path - 1), path);
-    char* fields[4] = {first.Text, nullptr, nullptr, nullptr};
-    for (int i = 1; i < 4; ++i) {
+    char* fields[5] = {first.Text, nullptr, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 5; ++i) {
         fields[i] = fields[i - 1] ? std::strchr(fields[i - 1], '\t') : nullptr;
         if (fields[i]) *fields[i]++ = 0;
     }
@@ -135,6 +136,10 @@ int QueryDoor(const char* path, DoorInfo& info) {
     std::snprintf(info.Caller, sizeof info.Caller, "%s", fields[1] ? fields[1] : "");
     info.Minutes = fields[2] ? std::atoi(fields[2]) : 0;
     info.Pid = fields[3] ? std::atol(fields[3]) : 0;
+    // The program's name is shown as plain text: anything but a printable ASCII byte as "?".
+    std::snprintf(info.Program, sizeof info.Program, "%s", fields[4] ? fields[4] : "");
+    for (char* c = info.Program; *c; ++c)
+        if (*c < 0x20 || *c > 0x7E) *c = '?';
     return 1;
 }
 
@@ -180,8 +185,9 @@ void PrintDoor(const DoorInfo& d) {
     size_t length = Cp437ToUtf8(reinterpret_cast<const uint8_t*>(d.Caller), unsigned(std::strlen(d.Caller)), name,
                                 sizeof name - 1);
     name[length] = 0;
-    std::printf("Node %s: %s, %d minute%s left (process %ld)\n", d.Node, name[0] ? name : "(nobody)",
-                d.Minutes, d.Minutes == 1 || d.Minutes == -1 ? "" : "s", d.Pid);
+    std::printf("Node %s: %s, %d minute%s left (%s%sprocess %ld)\n", d.Node, name[0] ? name : "(nobody)",
+                d.Minutes, d.Minutes == 1 || d.Minutes == -1 ? "" : "s", d.Program, d.Program[0] ? ", " : "",
+                d.Pid);
 }
 
 void PrintChoice(int count) {

@@ -4,14 +4,9 @@
 #include <cstdio>
 #include "attach/Attach.h"
 #include "door/Init.h"
-#include "kit/interaction/Input.h"
 #include "kit/link/LocalConsole.h"
-#include "kit/session/Configuration.h"
-#include "kit/session/Session.h"
-#include "kit/session/Check.h"
-#include "kit/session/Startup.h"
+#include "kit/session/StartDoor.h"
 #include "platform/Host.h"
-#include "runtime/Halt.h"
 #include "runtime/Params.h"
 
 namespace {
@@ -31,27 +26,10 @@ const char* const Usage =
     "  --take         only with --attach: take the console over from another attached terminal\n"
     "Example: KALMO KALMO1.CFG /L\n";
 
-// "--drop-path=": the door reads drop files, so it takes the host options --drop-path= and --node=.
-const char* const Flags[] = {"--check", "--init", "--drop-path=", "--doors", "--attach", "--take", nullptr};
+const char* const Flags[] = {"--init", "--doors", "--attach", "--take", nullptr};
 
-// What KALMO --doors shows of this call.
-void DescribeCall(char* caller, unsigned size, int* minutesLeft) {
-    std::snprintf(caller, size, "%.*s", int(Session.UserName.Length), reinterpret_cast<const char*>(Session.UserName.Chars));
-    *minutesLeft = MinutesLeft();
-}
-
-// The node this call is on: its number, or "local" for a local logon.
-void ServeConsole() {
-    char node[16];
-    if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") std::snprintf(node, sizeof node, "local");
-    else std::snprintf(node, sizeof node, "%d", int(Session.NodeNumber));
-    HostServeConsole(node, DescribeCall);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    RuntimeStart(argc, argv, ProgramInfo{"KALMO", KALMO_VERSION, Usage, Flags});
+// KALMO's own commands, which run instead of a call: the sysop's console client and --init.
+void OwnFlags() {
     if (HostFlag("--take") && !HostFlag("--attach")) {
         std::fprintf(stderr, "KALMO: --take goes with --attach (KALMO --attach [NODE | SOCKET] --take)\n"
                              "Try 'KALMO --help'.\n");
@@ -64,14 +42,16 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.*s", int(target.Length), reinterpret_cast<const char*>(target.Chars));
         HostExit(HostAttach(text, HostFlag("--take")));
     }
-    // The sysop's own commands and a local logon talk to no caller: what they have to
-    // say goes to the sysop's terminal.
-    if (HostFlag("--init") || HostFlag("--check")) HostLogToStandardError(true);
-    else if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") HostLogToStandardError(false);
-    ConsoleStart();
-    if (HostFlag("--init")) DoorInit();
-    if (HostFlag("--check")) DoorCheck();
-    DoorStartup();
-    ServeConsole();
+    if (HostFlag("--init")) {
+        HostLogToStandardError(true);   // its messages are for the sysop who ran it
+        ConsoleStart();
+        DoorInit();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StartDoor(argc, argv, DoorProgram{"KALMO", KALMO_VERSION, Usage, Flags, OwnFlags});
     DoorMain();
 }

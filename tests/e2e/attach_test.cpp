@@ -333,7 +333,7 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
     ASSERT_TRUE(two.WaitCaller(Question));
     ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
     std::string one = RunKalmo(place, "--doors");
-    EXPECT_NE(one.find("Node 2: Ann Caller, 60 minutes left (process " + std::to_string(two.pid) + ")"),
+    EXPECT_NE(one.find("Node 2: Ann Caller, 60 minutes left (KALMO, process " + std::to_string(two.pid) + ")"),
               std::string::npos) << one;
     one = RunKalmo(place, "--attach");   // the only door: attaches (then wants a terminal)
     EXPECT_NE(one.find("needs a terminal"), std::string::npos) << one;
@@ -436,7 +436,7 @@ TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
         std::string doors;
         ASSERT_TRUE(Eventually([&] {
             doors = RunKalmo(place, "--doors");
-            return doors.find("(process " + std::to_string(next.pid) + ")") != std::string::npos;
+            return doors.find("(KALMO, process " + std::to_string(next.pid) + ")") != std::string::npos;
         })) << doors;
         EXPECT_EQ(access(place.Socket(2).c_str(), F_OK), 0) << "the same name, taken over";
     }

@@ -21,7 +21,8 @@ enum Type : uint8_t {
     // door -> console
     Welcome = 'W',      // attached: the node's name
     Refused = 'R',      // one line of text; the door closes the connection
-    Info = 'N',         // answer to Query: node, caller, minutes left, pid (tab-separated)
+    Info = 'N',         // answer to Query: node, caller, minutes left, pid, program (tab-separated;
+                        // a door before the program's name sends the first four)
     Screen = 'S',       // flags (1 mono, 2 cursor on), column, row, 0; then runs of cells
     Bell = 'B',
     ShellStart = 'P',   // the command interpreter runs: relay the terminal raw

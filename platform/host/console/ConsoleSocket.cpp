@@ -142,7 +142,8 @@ void Answer(Peer& p) {
     for (char* c = caller; *c; ++c)
         if (*c == '\t' || *c == '\n') *c = ' ';
     char text[256];
-    int n = std::snprintf(text, sizeof text, "%s\t%s\t%d\t%ld", C.Node, caller, minutes, long(getpid()));
+    int n = std::snprintf(text, sizeof text, "%s\t%s\t%d\t%ld\t%.32s", C.Node, caller, minutes, long(getpid()),
+                          HostLogIdent());
     Queue(p, Info, text, static_cast<unsigned>(n < 0 ? 0 : n < int(sizeof text) ? n : int(sizeof text) - 1));
     p.Closing = true;
 }

@@ -52,6 +52,9 @@ void HostLogStart(const char* path);
 // standard error is stay kept until that is known, or until `ending`: then, still not
 // known, they go to syslog.
 void HostFlushQueuedLog(bool ending = false);
+// The program's name, as HostSetLogIdent was given it ("KALMO" unless told): the log's
+// syslog name, and what KALMO --doors shows of the program.
+const char* HostLogIdent();
 
 // ---- the test bench ----
 // The bench is a test-only library (tests/bench/): in its forked child it registers

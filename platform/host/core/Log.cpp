@@ -148,6 +148,7 @@ void Deliver(const char* text, size_t length) {
 }  // namespace
 
 void HostSetLogIdent(const char* name) { Ident = name && *name ? name : "KALMO"; }
+const char* HostLogIdent() { return Ident; }
 
 void HostLogNode(int node) { Node = node; }
 
