@@ -6,6 +6,8 @@
 #   share/kalmora/door/                the sample door folder (the demo's files)
 #   share/doc/kalmora/                 README.md, docs/, copyright, changelog.gz
 include(GNUInstallDirs)
+# Files get their modes here; folders get the umask's, so `make install` and
+# scripts/package install under umask 022 (the folders 0755 whatever the sysop's umask).
 set(KALMO_MAINTAINER "Kalmora developers <kalmora@example.org>" CACHE STRING "The package's maintainer")
 set(KALMO_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kalmora)
 set(staged ${CMAKE_BINARY_DIR}/staged)
