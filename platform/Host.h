@@ -123,3 +123,54 @@ void HostNeedKeyboard(const char* message);
 // connection ended), SIGTERM, SIGINT; None when it did not.
 enum class HostStopCause { None, HangUp, Terminate, Interrupt };
 HostStopCause HostStopReason();
+
+// ---- A program of the door's own, on a terminal of its own (KALMORUN) ----
+// The program runs on a new pty: in a session of its own with the pty as its controlling
+// terminal, descriptors 0-2 on it and nothing else, the environment of this process
+// minus what only this process needs, plus TERM, LINES, COLUMNS and what `Environment`
+// adds. It is started directly (searched for in PATH when its name has no slash), never
+// through a shell. One program at a time.
+struct HostProgramSpec {
+    const char* const* Argv = nullptr;         // the program and its arguments, nullptr-terminated
+    const char* Directory = nullptr;           // where it runs (nullptr: here)
+    const char* Term = "pcansi";               // its TERM
+    unsigned Columns = 80, Rows = 24;          // its window
+    const char* const* Environment = nullptr;  // "NAME=value" entries set for it (nullptr-terminated)
+    bool Utf8 = false;   // it writes and reads UTF-8: its output reaches the door as code page
+                         // 437 ("?" where there is no glyph), the door's bytes reach it as UTF-8
+};
+// True when it started; false with a message in error (e.g. "No such file or directory").
+bool HostProgramStart(const HostProgramSpec& spec, char* error, unsigned errorSize);
+// What it wrote, up to room bytes, without waiting (0: nothing now). Between two reads the
+// idle wait wakes once for new output, not again: a door that does not read (its chat)
+// lets the program's output wait in the pty without burning time.
+unsigned HostProgramRead(uint8_t* out, unsigned room);
+// Hands keys to it; returns how many it took (fewer when its terminal's input is full).
+unsigned HostProgramWrite(const uint8_t* bytes, unsigned count);
+// True when a key handed to it now would be taken.
+bool HostProgramCanTake();
+// True once it has ended (or closed its terminal) and all it wrote has been read.
+bool HostProgramEnded();
+// Ends it, if it still runs: SIGHUP to its session (as a hang-up does), SIGCONT, then
+// SIGKILL when anything of it is left 2 seconds later; reaps it and closes the pty.
+// Idempotent.
+void HostProgramStop();
+// How it ended, for the log ("exit status 0", "signal 1 (SIGHUP)"); empty while it runs.
+void HostProgramEndText(char* out, unsigned size);
+
+// A private folder for the program's files (mode 0700): `wanted` (made when missing; an
+// existing one must be a folder of this user's, not a symbolic link), or a new one under
+// TMPDIR (else /tmp). Its path in out. False with a message in error.
+bool HostPrivateFolder(const char* wanted, char* out, unsigned size, char* error, unsigned errorSize);
+// Writes a file of that folder (mode 0600, replaced when there); false when it could not.
+// With utf8 the code page 437 bytes from 128 up are written as their UTF-8 form.
+bool HostPrivateFolderWrite(const char* name, const uint8_t* bytes, unsigned count, bool utf8);
+// Removes the folder's plain files and the folder itself (a folder that was asked for
+// by name and existed before keeps all but the files written into it). Idempotent.
+void HostPrivateFolderRemove();
+
+// The local time `secondsFromNow` from now in RFC 3339 ("2027-01-02T04:05:06+01:00"),
+// and today's date as DOS function 2Ah gives it.
+void HostTimeStamp(int32_t secondsFromNow, char* out, unsigned size);
+struct HostDate { uint16_t Year; uint8_t Month, Day; };
+HostDate HostToday();

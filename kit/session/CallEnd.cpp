@@ -11,6 +11,7 @@ namespace {
 CallEndReason Noted = CallEndReason::None;
 bool Started = false;
 int16_t Node = -1;
+ShortString Detail;
 
 const char* ReasonText(CallEndReason reason) {
     switch (reason) {
@@ -30,6 +31,8 @@ void NoteCallEnd(CallEndReason reason) {
 
 void NoteCallStarted() { Started = true; }
 
+void NoteCallEndDetail(const ShortString& detail) { Detail = detail; }
+
 void NoteLogNode(int16_t node) {
     Node = node;
     HostLogNode(node);
@@ -42,7 +45,7 @@ ShortString CallEndLine() {
     ShortString line("\xFE Door ended on node ");
     line += Node >= 0 ? NumberToText(Node) : ShortString("-");
     line += ": ";
-    if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted);
+    if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted) + Detail;
     line += Session.UserName.Empty() ? ShortString("the caller") : Session.UserName;
     line += ' ';
     if (Noted != CallEndReason::None) {
@@ -58,6 +61,6 @@ ShortString CallEndLine() {
             default: line += ReasonText(CallEndReason::Finished); break;
         }
     }
-    if (!Started) return line + " during start-up";
-    return line + " after " + NumberToText(MinutesUsed()) + " min";
+    if (!Started) return line + " during start-up" + Detail;
+    return line + " after " + NumberToText(MinutesUsed()) + " min" + Detail;
 }

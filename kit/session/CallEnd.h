@@ -16,6 +16,9 @@ void NoteCallStarted();
 // (KALMO2.CFG is node 2); else the session record's once the drop file is read.
 void NoteLogNode(int16_t node);
 int16_t LogNode();   // -1 while the node is not known
+// Words the end-of-call line ends with (what became of a program the door ran:
+// "; GAME ended with exit status 0").
+void NoteCallEndDetail(const ShortString& detail);
 // The end-of-call line, from what was noted, a signal or hang-up from the host, or a
 // run-time error.
 ShortString CallEndLine();

@@ -46,11 +46,11 @@ void DescribeCall(char* caller, unsigned size, int* minutesLeft) {
 }
 
 // The node this call is on: its number, or "local" for a local logon.
-void ServeConsole() {
+void ServeConsole(HostDescribe describe) {
     char node[16];
     if (LocalLogon()) std::snprintf(node, sizeof node, "local");
     else std::snprintf(node, sizeof node, "%d", int(Session.NodeNumber));
-    HostServeConsole(node, DescribeCall);
+    HostServeConsole(node, describe ? describe : DescribeCall);
 }
 }  // namespace
 
@@ -65,5 +65,5 @@ void StartDoor(int argc, char** argv, const DoorProgram& program) {
     ConsoleStart();
     if (HostFlag("--check")) DoorCheck();
     DoorStartup();
-    ServeConsole();
+    ServeConsole(program.Describe);
 }

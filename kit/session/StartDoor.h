@@ -12,6 +12,9 @@ struct DoorProgram {
     // The program's own flags' work: runs once the runtime and the log are up, before the
     // console and the kit start-up; it may end the program (HostExit, Halt). nullptr: none.
     void (*OwnFlags)() = nullptr;
+    // What KALMO --doors shows of the call (the caller, the minutes left). nullptr: the
+    // caller's name.
+    void (*Describe)(char* caller, unsigned callerSize, int* minutesLeft) = nullptr;
 };
 
 // Starts the door as "NAME [host options] <config file> [/L | IRQ]" and returns when the

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 // In a child just forked: moves to `dir` (or ends with 127) and puts the null device on
 // standard input and output; standard error goes to the file `errPath` (created anew)
@@ -26,6 +27,15 @@ inline void ChildStartsIn(const std::string& dir, const std::string& errPath = "
         dup2(err, 2);
         if (err > 2) close(err);
     }
+}
+
+// In a child: runs the program args[0] with the arguments (or ends with 127).
+[[noreturn]] inline void ExecArgs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
 }
 
 // Reads `fd` into `received` until `text` is in it (true), or 10 s pass or the line

@@ -1,0 +1,157 @@
+// KALMORUN end to end: a whole call with a small door program, its caller on a socket
+// pair and the sysop's screen in tmux; the drop files and terminal the program gets.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "tests/e2e/run_door.h"
+
+namespace {
+
+using run_e2e::Greeter;
+using run_e2e::Runner;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+TEST(KalmorunCall, CallerAndSysopSeeTheProgramKeysReachItAndItsEndEndsTheCall) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Runner run;
+    ASSERT_TRUE(run.Start({Greeter(), "{door32}"}));
+    // The greeting, by the name of BBSDEV.DRP and of DOOR32.SYS, in colour; the box in CP437.
+    ASSERT_TRUE(run.WaitCaller("Type keys, q to quit.")) << run.received;
+    EXPECT_NE(run.received.find("\x1B[1;33mHello, Ann!\x1B[0m \x1B[36m(Ann Caller)"), std::string::npos);
+    EXPECT_NE(run.received.find("\xC9\xCD\xCD\xBB\r\n\xC8\xCD\xCD\xBC"), std::string::npos);
+    // The sysop's screen mirrors it, with the status bar below.
+    ASSERT_TRUE(run.WaitScreen("Type keys, q to quit.")) << run.Screen();
+    std::string screen = run.Screen();
+    EXPECT_NE(screen.find("Hello, Ann! (Ann Caller)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Ann Caller"), screen.rfind("Type keys")) << screen;
+
+    // A caller's key and a sysop's key both reach it.
+    run.Send("x");
+    ASSERT_TRUE(run.WaitCaller("[x]")) << run.received;
+    run.Keys("-l y");
+    ASSERT_TRUE(run.WaitCaller("[y]")) << run.received;
+    ASSERT_TRUE(run.WaitScreen("[x][y]")) << run.Screen();
+
+    // Its end ends the call once its last words reached the caller.
+    run.Send("q");
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_NE(run.received.find("Bye, Ann.\r\n"), std::string::npos) << run.received;
+    EXPECT_NE(run.Log().find("Ann Caller finished after 0 min; greeter ended with exit status 0"), std::string::npos)
+        << run.Log();
+}
+
+TEST(KalmorunCall, ProgramGetsDropFilesEnvironmentAndATerminalOfItsOwn) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* door32Line1;
+        const char* door32Line2;
+    } cases[] = {{{}, "0", "0"}, {{"--door32=stdio"}, "2", "-1"}};
+    for (const Case& c : cases) {
+        Runner run;
+        std::string dropDir = run.dir + "/drop";
+        run.Options = c.options;
+        run.Options.push_back("--drop-dir=" + dropDir);
+        run.Options.push_back("--dir=" + run.dir + "/BBS");
+        ASSERT_TRUE(run.Start({Greeter(), "{door32}", "cp437", run.dir + "/report"}, false));
+        ASSERT_TRUE(run.WaitCaller("Type keys")) << run.received;
+
+        // Descriptors 0-2 on its pty and nothing of the runner's (bash keeps its script on 255).
+        pid_t program = run.Program();
+        ASSERT_GT(program, 0);
+        std::string fdDir = "/proc/" + std::to_string(program) + "/fd";
+        std::string pty = std::filesystem::read_symlink(fdDir + "/0");
+        EXPECT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+        for (auto& entry : std::filesystem::directory_iterator(fdDir)) {
+            std::string target = std::filesystem::read_symlink(entry.path());
+            std::string fd = entry.path().filename();
+            if (fd == "0" || fd == "1" || fd == "2") EXPECT_EQ(target, pty) << fd;
+            else EXPECT_EQ(target, Greeter()) << fd << " -> " << target;
+        }
+        // Its own session, the pty its controlling terminal, 80x24, run where --dir says.
+        std::istringstream session(run.File("report/session"));
+        std::string self, sid;
+        session >> self >> sid;
+        EXPECT_EQ(self, sid);
+        EXPECT_EQ(run.File("report/tty"), "yes\n");
+        EXPECT_EQ(run.File("report/size"), "24 80\n");
+        EXPECT_EQ(run.File("report/pwd"), run.dir + "/BBS\n");
+        std::string env = run.File("report/env");
+        for (const char* wanted : {"\nTERM=pcansi\n", "\nLINES=24\n", "\nCOLUMNS=80\n",
+                                   "BBSDEV_DRP=/"})
+            EXPECT_NE(("\n" + env).find(wanted), std::string::npos) << wanted << "\n" << env;
+        EXPECT_NE(env.find("BBSDEV_DRP=" + dropDir + "/BBSDEV.DRP\n"), std::string::npos) << env;
+        EXPECT_EQ(env.find("TMUX="), std::string::npos) << env;
+
+        // The drop folder is private; the files are the session's, CR LF, in both cases.
+        struct stat st {};
+        ASSERT_EQ(stat(dropDir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        // Each file's lines, and some of them (1-based) as they must read.
+        struct Expected {
+            const char* file;
+            size_t lines;
+            std::vector<std::pair<size_t, std::string>> some;
+        } files[] = {
+            {"DOOR32.SYS", 11, {{1, c.door32Line1}, {2, c.door32Line2}, {3, "38400"}, {6, "Ann Caller"},
+                                {7, "Ann"}, {8, "20"}, {9, "60"}, {10, "1"}, {11, "1"}}},
+            // line 14, the password, is never passed on
+            {"DOOR.SYS", 52, {{1, "COM1:"}, {2, "38400"}, {4, "1"}, {10, "Ann Caller"}, {11, "Springfield"},
+                              {14, ""}, {15, "20"}, {19, "60"}, {20, "GR"}, {36, "Ann"}}},
+            {"DORINFO1.DEF", 13, {{1, "The Test BBS"}, {2, "Test"}, {3, "Sysop"}, {4, "COM1"},
+                                  {5, "38400 BAUD,N,8,1"}, {7, "Ann"}, {8, "Caller"}, {10, "1"}, {12, "60"}}},
+            {"BBSDEV.DRP", 19, {{2, "stdio"}, {4, "Ann"}, {6, "80"}, {7, "24"}, {8, "Y"}, {12, "IBM437"},
+                                {15, "The Test BBS"}, {16, "Test Sysop"}, {17, "20"}, {18, "1"}}},
+        };
+        for (const Expected& f : files) {
+            auto lines = Lines(run.File(std::string("report/") + f.file));
+            ASSERT_EQ(lines.size(), f.lines) << f.file;
+            for (auto& [line, text] : f.some) EXPECT_EQ(lines[line - 1], text) << f.file << " line " << line;
+        }
+        auto door32 = Lines(run.File("report/DOOR32.SYS"));
+        auto bbsdev = Lines(run.File("report/BBSDEV.DRP"));
+        EXPECT_EQ(bbsdev[0].substr(0, 2), "1.");
+        EXPECT_EQ(bbsdev[4], door32[4]);     // one user key in both
+        EXPECT_EQ(bbsdev[10].size(), 25u) << bbsdev[10];   // 2027-01-02T04:05:06+00:00
+        for (const char* name : {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF"}) {
+            std::string lower = name;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+            EXPECT_EQ(run.File(std::string("report/") + name), run.File("report/" + lower)) << name;
+        }
+
+        run.Send("q");
+        ASSERT_TRUE(run.WaitEnd()) << run.Log();
+        // The folder goes at the end (one it made; the files of one named that existed stay).
+        EXPECT_FALSE(std::filesystem::exists(dropDir)) << dropDir;
+    }
+}
+
+TEST(KalmorunCall, ProgramThatCannotStartIsSaidAndExitsOne) {
+    Runner run;
+    ASSERT_TRUE(run.Start({run.dir + "/no-such-program", "x"}, false));
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+    EXPECT_EQ(run.ExitCode(), 1);
+    EXPECT_NE(run.Log().find("Could not start the program: " + run.dir + "/no-such-program: No such file or directory"),
+              std::string::npos)
+        << run.Log();
+    EXPECT_NE(run.Log().find("start-up error"), std::string::npos) << run.Log();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// KALMORUN's ends of a call: the time running out, the caller hanging up, the sysop's
+// F9, SIGTERM and SIGHUP each end the program within 2 seconds of the hang-up (a program
+// that ignores SIGHUP too, by SIGKILL), with the kit's message and the right log line.
+#include <signal.h>
+
+#include "tests/e2e/run_door.h"
+
+namespace {
+
+using run_e2e::Greeter;
+using run_e2e::Runner;
+
+enum class End { TimeOut, HangUp, F9, Sigterm, Sighup };
+struct Case {
+    End end;
+    const char* name;
+    const char* why;          // in the end-of-call line
+    const char* message;      // the kit's message to the caller ("" for none)
+};
+const Case Cases[] = {
+    {End::TimeOut, "time out", "Ann Caller ran out of time", "Sorry, your time has expired!"},
+    {End::HangUp, "hang-up", "Ann Caller hung up", ""},
+    {End::F9, "F9", "Ann Caller was logged off by the sysop", ""},
+    {End::Sigterm, "SIGTERM", "Ann Caller was stopped by SIGTERM", ""},
+    {End::Sighup, "SIGHUP", "Ann Caller hung up", ""},
+};
+
+void EndEachWay(bool stubborn) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        Runner run;
+        run.Minutes = 3;   // one F6 (five minutes less) and the time has run out
+        std::vector<std::string> program{Greeter(), "{door32}", "cp437", ""};
+        if (stubborn) program.push_back("stubborn");
+        ASSERT_TRUE(run.Start(program));
+        ASSERT_TRUE(run.WaitCaller("Type keys")) << run.received;
+        pid_t child = run.Program();
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(run.WaitScreen("Type keys")) << run.Screen();
+
+        auto begun = run_e2e::Clock::now();
+        switch (c.end) {
+            case End::TimeOut: run.Keys("F6"); break;
+            case End::HangUp: close(run.caller); run.caller = -1; break;
+            case End::F9: run.Keys("F9"); break;
+            case End::Sigterm: kill(run.pid, SIGTERM); break;
+            case End::Sighup: kill(run.pid, SIGHUP); break;
+        }
+        // The runner ends once the program is gone; the program (and all of its group) is
+        // gone at most 2 s after it was hung up (plus the kit's one-second message pause).
+        ASSERT_TRUE(run.WaitEnd()) << run.Log();
+        double seconds = std::chrono::duration<double>(run_e2e::Clock::now() - begun).count();
+        EXPECT_TRUE(run_e2e::GroupGone(child));
+        EXPECT_LT(seconds, (c.end == End::TimeOut ? 1.0 : 0.0) + (stubborn ? 2.0 : 0.0) + 2.0) << seconds;
+        EXPECT_EQ(run.ExitCode(), 0);
+        if (c.message[0]) {
+            EXPECT_NE(run.received.find(c.message), std::string::npos) << run.received;
+        }
+        std::string signal = stubborn ? "signal 9 (SIGKILL)" : "signal 1 (SIGHUP)";
+        EXPECT_NE(run.Log().find(std::string(c.why) + " after 0 min; greeter ended with " + signal), std::string::npos)
+            << run.Log();
+    }
+}
+
+TEST(KalmorunEnd, EveryEndHangsTheProgramUp) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    EndEachWay(false);
+}
+
+TEST(KalmorunEnd, AProgramThatIgnoresTheHangUpIsKilledTwoSecondsLater) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    EndEachWay(true);
+}
+
+}  // namespace
