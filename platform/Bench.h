@@ -28,6 +28,12 @@ struct BenchSetup {
     std::vector<std::string> Args;        // the program's parameters (argv[1..]), host options included
     std::string WorkDir;                  // current directory of the program ("" = the test's own)
     DosTime Start{12, 0, 0, 0};           // the virtual clock's time of day at start
+    // Or the real time at start (seconds since 1970): the time of day is then the local
+    // time of that instant plus the virtual clock, in the child's TZ (see Env), so a
+    // daylight-saving switch happens during the run as it would on the host.
+    int64_t WallClock = 0;
+    uint32_t ClockSetAtMs = 0;            // with WallClock: somebody sets the clock at this time ...
+    int64_t ClockSetBySeconds = 0;        // ... by this many seconds (negative: back)
     uint8_t VideoMode = 3;                // 7 for monochrome
     std::vector<BenchKey> Keys;           // the sysop's keys
     // The caller, on the in-memory link bound to every COM port.

@@ -11,10 +11,12 @@
 #include "kit/session/Session.h"
 #include "platform/Dos.h"
 #include "platform/Host.h"
+#include "platform/Pc.h"
 #include "runtime/Halt.h"
 
 namespace {
 constexpr int32_t SecondsPerDay = 86400;
+constexpr uint32_t TicksPerDay = 0x1800B0;   // the BIOS tick counter's day: 1193180 / 65536 a second
 constexpr int32_t QuietPeriod = 60;      // a quiet period counts when it is longer than this
 constexpr int16_t QuietStrikes = 3;
 constexpr uint8_t Backspace = 8;
@@ -23,19 +25,18 @@ constexpr uint8_t Enter = 13;
 constexpr int16_t DefaultLineLength = 80;
 }  // namespace
 
-int32_t SecondsOfDay() {
-    DosTime now = DosGetTime();
-    return int32_t(now.Hour) * 3600 + int32_t(now.Minute) * 60 + int32_t(now.Second);
+int32_t TickSeconds(uint32_t ticks) {
+    return static_cast<int32_t>(uint64_t(ticks % TicksPerDay) * SecondsPerDay / TicksPerDay);
 }
+
+int32_t ClockSeconds() { return TickSeconds(BiosTickCount()); }
 
 int32_t ElapsedSeconds(int32_t reference, int32_t now) {
     return now >= reference ? now - reference : now + SecondsPerDay - reference;
 }
 
 int16_t MinutesUsed() {
-    const TimeOfDay& start = Session.StartTime;
-    int32_t startSeconds = int32_t(start.Hour) * 3600 + int32_t(start.Minute) * 60 + int32_t(start.Second);
-    return static_cast<int16_t>(ElapsedSeconds(startSeconds, SecondsOfDay()) / 60);
+    return static_cast<int16_t>(ElapsedSeconds(TickSeconds(Session.StartTicks), ClockSeconds()) / 60);
 }
 
 // Held within 16 bits: a limit at the bottom of its range never wraps into hours.
@@ -79,14 +80,14 @@ void EndCall(CallEnding ending) {
 }
 
 void QuietStart(QuietWatch& watch) {
-    watch.Reference = SecondsOfDay();
+    watch.Reference = ClockSeconds();
     watch.Strikes = 0;
 }
 
 void QuietCheck(QuietWatch& watch) {
-    if (ElapsedSeconds(watch.Reference, SecondsOfDay()) <= QuietPeriod) return;
+    if (ElapsedSeconds(watch.Reference, ClockSeconds()) <= QuietPeriod) return;
     DrawStatusLine(false);
-    watch.Reference = SecondsOfDay();
+    watch.Reference = ClockSeconds();
     if (++watch.Strikes >= QuietStrikes) EndCall(CallEnding::Inactivity);
 }
 

@@ -10,8 +10,12 @@ int16_t MinutesUsed();
 int16_t MinutesLeft();
 // True when the call's time has run out (fewer than one minute left).
 bool CallTimeUp();
-// Seconds of the day now (hour*3600 + minute*60 + second), and elapsed with midnight wrap.
-int32_t SecondsOfDay();
+// A call's time is measured on the BIOS tick counter, never on the time of day: a
+// daylight-saving switch or a clock set by hand moves the DOS clock, not the ticks.
+// Ticks in whole seconds (0..86399; the counter wraps once a day), the counter now in
+// seconds, and seconds elapsed with that one wrap.
+int32_t TickSeconds(uint32_t ticks);
+int32_t ClockSeconds();
 int32_t ElapsedSeconds(int32_t reference, int32_t now);
 // The shared end of a call: message at row 23 in yellow to both sides, pause, halt 0.
 // The three ends, with their messages.

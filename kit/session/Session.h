@@ -27,7 +27,8 @@ struct SessionRecord {
     bool CtsFlow = true;
     bool XonXoff = true;
     int16_t ComPort = 0;
-    TimeOfDay StartTime;
+    TimeOfDay StartTime;           // the time of day at the start, as shown and written
+    uint32_t StartTicks = 0;       // the BIOS tick count at the start: the call's time counts from it
 };
 
 extern SessionRecord Session;

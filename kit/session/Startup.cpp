@@ -14,6 +14,7 @@
 #include "kit/session/Session.h"
 #include "platform/Dos.h"
 #include "platform/Host.h"
+#include "platform/Pc.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
 #include "runtime/Params.h"
@@ -66,6 +67,7 @@ void DoorStartup() {
 
     DosTime now = DosGetTime();
     Session.StartTime = {now.Hour, now.Minute, now.Second, now.Hundredths};
+    Session.StartTicks = BiosTickCount();
     NoteCallStarted();
 
     SnowCheck = false;

@@ -154,7 +154,7 @@ void ChildExit(int code) {
     _exit(code & 0xFF);
 }
 
-HarnessHooks Hooks{ClockMs, 0, Advance, DeliverDue, LogLine, ChildExit, false};
+HarnessHooks Hooks{ClockMs, 0, Advance, DeliverDue, LogLine, ChildExit, false, 0, 0, 0};
 
 [[noreturn]] void RunChild(const BenchSetup& setup, const std::function<void()>& program, int resultFd) {
     Bench.Setup = &setup;
@@ -170,6 +170,16 @@ HarnessHooks Hooks{ClockMs, 0, Advance, DeliverDue, LogLine, ChildExit, false};
         _exit(127);
     }
     for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
+    if (setup.WallClock != 0) {   // the local time of day at that instant, in the child's TZ
+        tzset();
+        time_t at = static_cast<time_t>(setup.WallClock);
+        tm local{};
+        localtime_r(&at, &local);
+        Bench.StartMsOfDay = uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000u;
+        Hooks.WallClockMs = setup.WallClock * 1000;
+        Hooks.ClockSetAtMs = setup.ClockSetAtMs;
+        Hooks.ClockSetByMs = setup.ClockSetBySeconds * 1000;
+    }
 
     Hooks.StartMsOfDay = Bench.StartMsOfDay;
     Hooks.OwnLine = !setup.HostLinks;

@@ -143,6 +143,31 @@ TEST_F(DoorRun, TimeLimitEndsTheCallWhileWaiting) {
     }
 }
 
+// A daylight-saving switch during the call, either way, changes nothing of its time: a
+// five-minute call ends after five minutes, not at once nor a day later.
+TEST_F(DoorRun, TimeLimitHoldsAcrossADaylightSavingSwitch) {
+    for (int64_t at : {int64_t(1806195480), int64_t(1824944280)}) {   // Berlin 2027-03-28 01:58, 10-31 02:58
+        BenchSetup setup;
+        setup.Args = {"KALMO1.CFG", "/L"};
+        setup.WorkDir = dir;
+        setup.Env = {{"TZ", "CET-1CEST,M3.5.0,M10.5.0/3"}};
+        setup.WallClock = at;
+        setup.Keys = Typed("SYSOP\r");
+        for (uint32_t ms = 50000; ms < 400000; ms += 50000) setup.Keys.push_back(Key(ms, 'x'));  // never quiet
+        BenchResult r = RunOnBench(setup, [] {
+            ConsoleStart();
+            DoorStartup();
+            Session.TimeLimit = 5;
+            DoorMain();
+        });
+        ExpectShutDownOnce(r);
+        ExpectEndMessage(r, "Sorry, your time has expired!");
+        EXPECT_GE(r.ElapsedMs, 300000u) << at;
+        EXPECT_LT(r.ElapsedMs, 302500u) << at;
+        EXPECT_NE(r.Log.find("ran out of time after 5 min"), std::string::npos) << r.Log;
+    }
+}
+
 TEST_F(DoorRun, StartUpErrorsShutDownToo) {
     struct {
         std::vector<std::string> args;

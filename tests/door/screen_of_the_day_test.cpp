@@ -4,6 +4,7 @@
 #include <set>
 
 #include "door/ScreenOfTheDay.h"
+#include "platform/Pc.h"
 #include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
@@ -57,6 +58,7 @@ struct ScreenList : DoorRun {
         return RunOnBench(setup, [start] {
             ConsoleStart();
             Session.StartTime = {start.Hour, start.Minute, start.Second, 0};   // the call has its time
+            Session.StartTicks = BiosTickCount();
             SetWindow(1, 1, 80, 23);
             ShowScreenOfTheDay();
             HostLog(ShortString("count ") + NumberToText(ScreenCount) + " number " + NumberToText(ScreenNumber));

@@ -1,6 +1,7 @@
 // Line input with its echo, and the clock arithmetic behind the time limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "kit/session/Session.h"
 #include "platform/Bench.h"
 #include "platform/Host.h"
+#include "platform/Pc.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
+#include "tests/support/Ticks.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ BenchResult ReadLine(const std::string& keys, int16_t maxLength) {
     return RunOnBench(setup, [=] {
         ConsoleStart();
         Session.StartTime = {12, 0, 0, 0};
+        Session.StartTicks = BiosTickCount();
         SetWindow(1, 1, 80, 23);
         ShortString text;
         InputLine(text, maxLength);
@@ -88,6 +92,7 @@ TEST(MinutesUsed, CountsAcrossMidnight) {
     setup.Start = {0, 0, 40, 0};
     BenchResult r = RunOnBench(setup, [] {
         Session.StartTime = {23, 59, 30, 0};
+        Session.StartTicks = TicksAt(23, 59, 30);
         Session.TimeLimit = 60;
         HostLog(ShortString("used ") + NumberToText(MinutesUsed()) + " left " + NumberToText(MinutesLeft()));
         Session.TimeLimit = -5;   // F6 pressed often: nothing clamps it
@@ -103,6 +108,52 @@ TEST(MinutesUsed, CountsAcrossMidnight) {
     EXPECT_NE(r.Log.find("left -6\n"), std::string::npos) << r.Log;
     EXPECT_NE(r.Log.find("bottom -32768\n"), std::string::npos) << r.Log;
     EXPECT_NE(r.Log.find("top 32766\n"), std::string::npos) << r.Log;
+}
+
+// A call's time counts on the BIOS ticks: the time of day may jump (a daylight-saving
+// switch either way, a clock set by hand, back past midnight too) and the minutes left
+// go on 5, 4, 3, 2 while the time of day shows the jump.
+TEST(MinutesLeft, CountOnAcrossClockChanges) {
+    const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";   // Europe/Berlin's rules
+    struct {
+        const char* tz;
+        int64_t at;                 // the wall clock at the start
+        int64_t setBy;              // the clock set by this many seconds 2 minutes in
+        const char* times;
+    } cases[] = {
+        {berlin, 1806195480, 0, "01:58 01:59 03:00 03:01"},                    // 2027-03-28, spring forward
+        {berlin, 1824944280, 0, "02:58 02:59 02:00 02:01"},                    // 2027-10-31, fall back
+        {"EST5EDT,M3.2.0,M11.1.0", 1805007480, 0, "01:58 01:59 03:00 03:01"},  // New York, 2027-03-14
+        {"UTC0", 1806195480, 5 * 3600, "00:58 00:59 06:00 06:01"},             // set forward by hand
+        {"UTC0", 1806195480, -3 * 3600, "00:58 00:59 22:00 22:01"},            // set back past midnight
+    };
+    for (auto c : cases) {
+        BenchSetup setup;
+        setup.Env = {{"TZ", c.tz}};
+        setup.WallClock = c.at;
+        setup.ClockSetAtMs = 120000;
+        setup.ClockSetBySeconds = c.setBy;
+        BenchResult r = RunOnBench(setup, [] {
+            DosTime start = DosGetTime();
+            Session.StartTime = {start.Hour, start.Minute, start.Second, 0};
+            Session.StartTicks = BiosTickCount();
+            Session.TimeLimit = 5;
+            DosDelay(30000);
+            for (int minute = 0; minute < 4; ++minute) {
+                DosTime now = DosGetTime();
+                char line[64];
+                std::snprintf(line, sizeof line, "%02u:%02u left %d", now.Hour, now.Minute, MinutesLeft());
+                HostLog(ShortString(line));
+                DosDelay(60000);
+            }
+            Halt(0);
+        });
+        ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+        std::string expected, times = c.times;
+        for (int minute = 0; minute < 4; ++minute)
+            expected += times.substr(minute * 6, 5) + " left " + std::to_string(5 - minute) + "\n";
+        EXPECT_EQ(r.Log, expected) << c.tz << " " << c.at;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kit/link/LocalConsole.h"
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
+#include "platform/Pc.h"
 #include "platform/Bench.h"
 #include "platform/Host.h"
 #include "runtime/Halt.h"
@@ -40,6 +41,7 @@ struct ShowFileTest : ::testing::Test {
         return RunOnBench(setup, [=] {
             ConsoleStart();
             Session.StartTime = {12, 0, 0, 0};
+            Session.StartTicks = BiosTickCount();
             SetWindow(1, 1, 80, 23);
             ClearWindow();
             ShowFile(ShortString(name.c_str()), pause);
@@ -170,7 +172,8 @@ TEST_F(ShowFileTest, CorpusScreensReachTheCallerWhole) {
             ConsoleStart();
             Session.BaudRate = 38400;
             Session.ComPort = 1;
-            Session.StartTime = {12, 0, 0, 0};   // the call has its time
+            Session.StartTime = {12, 0, 0, 0};
+            Session.StartTicks = BiosTickCount();   // the call has its time
             ComOpen(1);
             ComSetLine(38400, 8, 0, 1);
             SetWindow(1, 1, 80, 23);

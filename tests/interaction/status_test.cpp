@@ -12,6 +12,7 @@
 #include "platform/Dos.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
+#include "tests/support/Ticks.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
 
@@ -34,6 +35,7 @@ BenchResult Draw(const std::function<void()>& body, int minutesAgo = 0) {
         Session.SecurityLevel = 110;
         int started = 12 * 60 - minutesAgo;   // the bench's clock starts at 12:00:00
         Session.StartTime = {uint16_t(started / 60), uint16_t(started % 60), 0, 0};
+        Session.StartTicks = TicksAt(unsigned(started / 60), unsigned(started % 60), 0);
         SetWindow(1, 1, 80, 23);
         CurrentAttribute = 0x1E;
         GotoCursor(5, 7);

@@ -11,6 +11,7 @@
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
+#include "platform/Pc.h"
 #include "platform/Bench.h"
 #include "platform/Dos.h"
 #include "platform/Host.h"
@@ -43,6 +44,7 @@ inline void StartSession(bool remote, int16_t timeLimit = 60) {
     ComSetLine(2400, 8, 0, 1);
     DosTime now = DosGetTime();
     Session.StartTime = {now.Hour, now.Minute, now.Second, 0};
+    Session.StartTicks = BiosTickCount();
     CurrentAttribute = 7;
     ClearWindow();
     SetWindow(1, 1, 80, 23);

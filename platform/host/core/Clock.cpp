@@ -22,13 +22,26 @@ uint64_t HostRealMs() {
 
 namespace {
 
+// The real time: the system's, or the bench's wall clock running on its virtual one.
+void RealTime(timespec& ts) {
+    if (BenchWallClock()) {
+        uint64_t clock = BenchClockMs();
+        uint64_t ms = uint64_t(Harness->WallClockMs) + clock;
+        if (clock >= Harness->ClockSetAtMs) ms += static_cast<uint64_t>(Harness->ClockSetByMs);
+        ts.tv_sec = static_cast<time_t>(ms / 1000);
+        ts.tv_nsec = static_cast<long>(ms % 1000 * 1000000);
+        return;
+    }
+    clock_gettime(CLOCK_REALTIME, &ts);
+}
+
 // Local time now: milliseconds since midnight, and the milliseconds left in this second.
 uint32_t LocalMsOfDay(uint32_t* toNextSecond) {
     // The local time changes its offset only at a whole second: one conversion a second.
     static time_t convertedSecond = -1;
     static uint32_t secondOfDay = 0;
     timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    RealTime(ts);
     if (ts.tv_sec != convertedSecond) {
         tm local;
         time_t seconds = ts.tv_sec;
@@ -64,7 +77,7 @@ uint32_t HostMsToNextSecond() {
 
 void HostClockTimeOfDay(DosTime& time) {
     HostSafePoint();
-    uint32_t ms = BenchActive() ? HostMsOfDay() : LocalMsOfDay(nullptr);
+    uint32_t ms = BenchActive() && !BenchWallClock() ? HostMsOfDay() : LocalMsOfDay(nullptr);
     uint32_t reading = ms / 10;
     HostNoteTimeRead(reading == LastReading);
     LastReading = reading;

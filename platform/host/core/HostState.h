@@ -72,6 +72,9 @@ struct HarnessHooks {
     void (*LogLine)(const char* utf8, unsigned length);   // keeps a log line for the result
     void (*Exit)(int code);                // hands the result to the test and ends the child
     bool OwnLine;                          // the bench's caller line is on the COM ports
+    int64_t WallClockMs;                   // real time at the start (ms since 1970), 0: none
+    uint64_t ClockSetAtMs;                 // at this virtual time the real clock is set ...
+    int64_t ClockSetByMs;                  // ... by this much (0: never)
 };
 extern const HarnessHooks* Harness;
 
@@ -79,6 +82,7 @@ inline bool BenchActive() { return Harness != nullptr; }
 inline bool BenchLinkActive() { return Harness && Harness->OwnLine; }
 inline uint64_t BenchClockMs() { return Harness->ClockMs(); }
 inline uint32_t BenchStartMsOfDay() { return Harness->StartMsOfDay; }
+inline bool BenchWallClock() { return Harness && Harness->WallClockMs != 0; }
 inline void BenchAdvance(uint64_t ms) { Harness->Advance(ms); }
 inline bool BenchDeliverDue() { return Harness->DeliverDue(); }
 inline void BenchLogLine(const char* utf8, unsigned length) { Harness->LogLine(utf8, length); }
