@@ -34,6 +34,13 @@ void BiosSetCursorPosition(uint8_t column, uint8_t row);   // function 02h, 0-ba
 // mode 7; returns the memory of that segment (at least 4000 bytes, 16 KiB in all),
 // nullptr for any other segment.
 uint8_t* VideoMemory(uint16_t segment);
+// A program that owes writes to video memory (the local console's deferred scroll)
+// names the call that makes them: video memory is handed out only after it has run,
+// so every reader (a screen save, the sysop's redraw, an attached console's update,
+// a test's look) sees the screen as if nothing had been owed. The call must not
+// make platform calls itself.
+using VideoSettle = void (*)();
+void SetVideoSettle(VideoSettle settle);
 
 // ---- BIOS keyboard (INT 16h) ----
 bool BiosKeyWaiting();                    // function 01h (an idle program blocks here; see Host.h)

@@ -1,6 +1,13 @@
 // The local console, written straight into text video memory. The window and the
 // cursor are kept as 0-based absolute screen positions; the BIOS cursor follows the
 // console's once per write call, not per byte.
+//
+// Jump scroll: a line feed on the window's last row does not move the window's rows
+// up in video memory. The window's rows are a ring: the scrolls owed turn it, and the
+// row that scrolled off becomes the new last row, blanked. Whoever looks at video
+// memory (it is handed out only after ConsoleSettle) or changes the window settles
+// first: one copy of the window puts its rows back in order, however many lines have
+// scrolled since, so only the last window's worth is ever drawn in place.
 #include "kit/link/LocalConsole.h"
 
 #include <cstring>
@@ -22,15 +29,27 @@ uint8_t* Video = nullptr;
 uint8_t VideoMode = 3;
 unsigned Left = 0, Top = 0, Right = Columns - 1, Bottom = Rows - 1;   // the window
 unsigned CursorX = 0, CursorY = 0;                                    // absolute
+unsigned Owed = 0;         // scrolls owed, less whole turns: the window's first row is kept at row Top + Owed
 uint8_t PendingScan = 0;   // second half of an extended key
 bool ScanPending = false;
 
+void TakeVideo(uint8_t mode) {
+    SetVideoSettle(ConsoleSettle);
+    Video = VideoMemory(mode == 7 ? 0xB000 : 0xB800);
+}
+
 uint8_t* Screen() {
-    if (!Video) Video = VideoMemory(BiosVideoMode() == 7 ? 0xB000 : 0xB800);
+    if (!Video) TakeVideo(BiosVideoMode());
     return Video;
 }
 
-uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (y * Columns + x) * 2; }
+// Where the window's row y (absolute) is kept while scrolls are owed.
+unsigned Kept(unsigned y) {
+    unsigned row = y + Owed;
+    return row > Bottom ? row - (Bottom - Top + 1) : row;
+}
+
+uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (Kept(y) * Columns + x) * 2; }
 
 void FillRow(unsigned y, unsigned fromX, unsigned toX) {
     uint8_t* cell = Cell(fromX, y);
@@ -42,13 +61,9 @@ void FillRow(unsigned y, unsigned fromX, unsigned toX) {
     for (; count > 0; --count, cell += 2) std::memcpy(cell, blank, 2);
 }
 
+// The row that scrolls off is kept as the new last row.
 void ScrollUp() {
-    unsigned bytes = (Right - Left + 1) * 2;
-    if (Left == 0 && Right == Columns - 1) {
-        std::memmove(Cell(0, Top), Cell(0, Top + 1), (Bottom - Top) * Columns * 2);   // whole rows: one move
-    } else {
-        for (unsigned y = Top; y < Bottom; ++y) std::memmove(Cell(Left, y), Cell(Left, y + 1), bytes);
-    }
+    Owed = Owed == Bottom - Top ? 0 : Owed + 1;
     FillRow(Bottom, Left, Right);
 }
 
@@ -72,9 +87,21 @@ void PutGlyph(uint8_t c) {
 void WriteRuntimeLine(const ShortString& line) { ConsoleWriteLine(line); }
 }  // namespace
 
+void ConsoleSettle() {
+    if (Owed == 0) return;
+    uint8_t rows[Rows * Columns * 2];
+    unsigned width = (Right - Left + 1) * 2, height = Bottom - Top + 1;
+    uint8_t* to = rows;
+    for (unsigned y = Top; y <= Bottom; ++y, to += width) std::memcpy(to, Cell(Left, y), width);
+    Owed = 0;
+    to = rows;
+    for (unsigned y = Top; y < Top + height; ++y, to += width) std::memcpy(Cell(Left, y), to, width);
+}
+
 void ConsoleStart() {
+    ConsoleSettle();
     VideoMode = BiosVideoMode();
-    Video = VideoMemory(VideoMode == 7 ? 0xB000 : 0xB800);
+    TakeVideo(VideoMode);
     SnowCheck = false;   // no CGA on the host: the display is never switched off
     SetWindow(1, 1, Columns, Rows);
     ConsoleSyncCursor();
@@ -85,6 +112,7 @@ uint8_t ConsoleVideoMode() { return VideoMode; }
 
 void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
     if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > Columns || y2 > Rows) return;
+    ConsoleSettle();
     Left = x1 - 1u;
     Top = y1 - 1u;
     Right = x2 - 1u;
@@ -116,6 +144,7 @@ uint8_t WhereX() { return static_cast<uint8_t>(CursorX - Left + 1); }
 uint8_t WhereY() { return static_cast<uint8_t>(CursorY - Top + 1); }
 
 void ClearWindow() {
+    Owed = 0;   // every row blank: none is out of place
     for (unsigned y = Top; y <= Bottom; ++y) FillRow(y, Left, Right);
     CursorX = Left;
     CursorY = Top;
@@ -142,7 +171,7 @@ void ConsolePutGlyphs(const uint8_t* bytes, unsigned count) {
     while (count) {
         unsigned room = Right - CursorX + 1;
         unsigned n = count < room ? count : room;
-        uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
+        uint8_t* cell = screen + (Kept(CursorY) * Columns + CursorX) * 2;
         for (unsigned i = 0; i < n; ++i) {
             cell[2 * i] = bytes[i];
             cell[2 * i + 1] = attribute;
@@ -165,7 +194,7 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
     while (written < count) {
         unsigned room = Right - CursorX + 1;
         unsigned limit = count - written < room ? count - written : room;
-        uint8_t* cell = screen + (CursorY * Columns + CursorX) * 2;
+        uint8_t* cell = screen + (Kept(CursorY) * Columns + CursorX) * 2;
         unsigned n = 0;
         // Sixteen characters at a time, then eight, while none of them is a control
         // character; in the block or word with one, the characters before it.

@@ -38,3 +38,6 @@ void ConsolePutGlyphs(const uint8_t* bytes, unsigned count);  // every byte as i
 unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count);
 void ConsoleMoveCursor(uint8_t column, uint8_t row);      // as GotoCursor
 void ConsoleSyncCursor();                                  // the BIOS cursor to the console's
+// Puts the window's rows in video memory in order after scrolls that were owed (the
+// platform calls it before it hands video memory out; a window change calls it too).
+void ConsoleSettle();

@@ -18,6 +18,11 @@ uint8_t Mode = 3;
 uint8_t ModeControl = 0x29;
 bool Retrace = false;
 bool Started = false;
+VideoSettle Settle = nullptr;
+
+void Settled() {
+    if (Settle) Settle();
+}
 
 void Blank(uint8_t* memory) {
     for (unsigned i = 0; i < VideoSize; i += 2) {
@@ -60,8 +65,11 @@ uint8_t BiosVideoMode() {
     return Mode;
 }
 
+void SetVideoSettle(VideoSettle settle) { Settle = settle; }
+
 uint8_t* VideoMemory(uint16_t segment) {
     EnsureStarted();
+    Settled();
     if (segment == 0xB800) return Colour;
     if (segment == 0xB000) return Mono;
     return nullptr;
@@ -69,5 +77,6 @@ uint8_t* VideoMemory(uint16_t segment) {
 
 const uint8_t* VideoActiveScreen() {
     EnsureStarted();
+    Settled();
     return Mode == 7 ? Mono : Colour;
 }

@@ -8,9 +8,14 @@
 
 namespace {
 uint8_t Video[16384];
+VideoSettle Settle = nullptr;
 }
 
-uint8_t* VideoMemory(uint16_t segment) { return segment == 0xB800 ? Video : nullptr; }
+void SetVideoSettle(VideoSettle settle) { Settle = settle; }
+uint8_t* VideoMemory(uint16_t segment) {
+    if (Settle) Settle();
+    return segment == 0xB800 ? Video : nullptr;
+}
 uint8_t BiosVideoMode() { return 3; }
 void BiosSetCursorPosition(uint8_t column, uint8_t row) {
     // The console keeps its cursor on the screen: a position past it is a fault.

@@ -6,6 +6,7 @@
 
 #include "kit/interaction/SysopKeys.h"
 #include "kit/link/Output.h"
+#include "runtime/Number.h"
 #include "sysop_rig.h"
 
 using rig::CountOf;
@@ -190,6 +191,34 @@ TEST(ChatMode, EscapeFromTheSysopRebuildsBothScreens) {
     size_t at = r.Caller.rfind(repaint);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(r.Caller.find(" \b", at + repaint.size()), at + repaint.size() + AttrToAnsi(7).Length);
+}
+
+// Chat that starts right after a fast stream of lines, the local screen's scrolls
+// still owed, saves and rebuilds the screen the stream left, on both screens.
+TEST(ChatMode, StartingRightAfterAFastStreamKeepsTheScreenItLeft) {
+    auto run = [](const Script& script) {
+        return RunOnBench(script.setup, [] {
+            rig::StartSession(true);
+            for (int n = 1; n <= 40; ++n) {
+                SetColor(static_cast<uint16_t>(9 + n % 7), 0);
+                SendLine(ShortString("line ") + NumberToText(n));
+            }
+            rig::WaitForKeys();
+        });
+    };
+    Script before;
+    before.Sysop(F9);
+    BenchResult saved = run(before);
+    ASSERT_EQ(saved.ExitCode, 0);
+    ASSERT_EQ(rig::Text(saved, 22).substr(0, 7), "line 40");
+
+    Script script;
+    script.Sysop(F10).Sysop("hello").Sysop(Escape).Sysop(F9);
+    BenchResult r = run(script);
+    ASSERT_EQ(r.ExitCode, 0);
+    // (The rebuild stops short of the last row's last two cells, which would scroll.)
+    ExpectSameRows(r, saved, 22);
+    ExpectSameRows(CallerScreen(r.Caller), saved, 22);
 }
 
 TEST(RepaintSavedScreen, SendsColourOnlyWhenItChangesAndNotWithoutAnsi) {
