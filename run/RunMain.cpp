@@ -89,11 +89,11 @@ struct Quiet {
 };
 void QuietReset(Quiet& q) {
     QuietStart(q.Watch);
-    q.LastKey = SecondsOfDay();
+    q.LastKey = ClockSeconds();
 }
 void QuietLook(Quiet& q) {
     if (RunOptions.IdleMinutes < 0) QuietCheck(q.Watch);
-    else if (RunOptions.IdleMinutes > 0 && ElapsedSeconds(q.LastKey, SecondsOfDay()) >= RunOptions.IdleMinutes * 60)
+    else if (RunOptions.IdleMinutes > 0 && ElapsedSeconds(q.LastKey, ClockSeconds()) >= RunOptions.IdleMinutes * 60)
         EndCall(CallEnding::Inactivity);
 }
 }  // namespace
