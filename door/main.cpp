@@ -37,10 +37,16 @@ void OwnFlags() {
     }
     if (HostFlag("--doors")) HostExit(HostListDoors());
     if (HostFlag("--attach")) {
-        ShortString target = ParamStr(1);
-        char text[ShortString::MaxLength + 1];
-        std::snprintf(text, sizeof text, "%.*s", int(target.Length), reinterpret_cast<const char*>(target.Chars));
-        HostExit(HostAttach(text, HostFlag("--take")));
+        // --take before or after the node: KALMO --attach --take 1, KALMO --attach 1 --take.
+        bool take = HostFlag("--take");
+        char text[ShortString::MaxLength + 1] = "";
+        for (int i = 1; i <= ParamCount(); ++i) {
+            ShortString word = ParamStr(i);
+            if (word == "--take") take = true;
+            else if (!text[0])
+                std::snprintf(text, sizeof text, "%.*s", int(word.Length), reinterpret_cast<const char*>(word.Chars));
+        }
+        HostExit(HostAttach(text, take));
     }
     if (HostFlag("--init")) {
         HostLogToStandardError(true);   // its messages are for the sysop who ran it

@@ -7,8 +7,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,6 +57,8 @@ struct Place {
 };
 
 struct Door {
+    // The next doors run as this user (0: as the test); their folder is open to read.
+    static inline uid_t runAs = 0;
     const Place& place;
     std::string dir;
     pid_t pid = -1;
@@ -78,6 +82,12 @@ struct Door {
             sys << line << "\r\n";
         }
         sys.close();
+        if (runAs) {   // the door's own folder is its user's
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+                if (lchown(entry.path().c_str(), runAs, runAs) != 0) std::perror("lchown");
+            if (lchown(dir.c_str(), runAs, runAs) != 0) std::perror("lchown");
+        }
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
         std::vector<std::string> args = {Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1]) + linkOptions};
@@ -86,6 +96,9 @@ struct Door {
         pid = fork();
         if (pid == 0) {
             ChildStartsIn(dir, dir + "/log");
+            if (runAs && (fchown(2, runAs, runAs) != 0 || setgroups(0, nullptr) != 0 || setgid(runAs) != 0 ||
+                          setuid(runAs) != 0))
+                _exit(126);
             fcntl(pair[1], F_SETFD, 0);
             setenv("XDG_RUNTIME_DIR", place.Runtime().c_str(), 1);
             setenv("COMSPEC", comspec.c_str(), 1);
@@ -184,5 +197,54 @@ struct Console {
         return rc;
     }
 };
+
+// ---- raw clients and the program's text ----
+
+// Connects to a door's socket as a raw client.
+inline int Connect(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the door closes the connection (end of file) within 30 s.
+inline bool ClosedByDoor(int fd) {
+    for (int i = 0; i < 300; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            char buffer[65536];
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+// A door listens on the path (the file alone may be there a moment before).
+inline bool Listening(const std::string& path) {
+    int fd = Connect(path);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+inline std::string RunKalmo(const Place& place, const std::string& args) {
+    return Shell("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args + " </dev/null 2>&1; echo rc=$?");
+}
+
+// The door has asked its first question and listens on its socket.
+inline bool ReadyOn(Door& door, const std::string& path) {
+    return door.WaitCaller("Would you like to view an ") && Eventually([&] { return Listening(path); });
+}
+// The caller answers no to the first question; the door's exit code.
+inline int EndsOnNo(Door& door) {
+    door.Send("n\r");
+    return door.Exit();
+}
 
 }  // namespace attach_e2e

@@ -22,43 +22,6 @@ int Row(const std::string& screen, const std::string& text) {   // 1-based row, 
     return 0;
 }
 
-// Connects to a door's socket as a raw client.
-int Connect(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// True when the door closes the connection (end of file) within 30 s.
-bool ClosedByDoor(int fd) {
-    for (int i = 0; i < 300; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) == 1) {
-            char buffer[65536];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) return true;
-        }
-    }
-    return false;
-}
-
-// A door listens on the path (the file alone may be there a moment before).
-bool Listening(const std::string& path) {
-    int fd = Connect(path);
-    if (fd >= 0) close(fd);
-    return fd >= 0;
-}
-
-std::string RunKalmo(const Place& place, const std::string& args) {
-    return Shell("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args + " </dev/null 2>&1; echo rc=$?");
-}
-
 TEST(AttachE2E, TheWholeSysopConsoleOverTheSocket) {
     if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     Place place;
@@ -258,10 +221,11 @@ TEST(AttachE2E, AnotherUserCannotAttach) {
     if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs root and setpriv to act as another user";
     Place place;
-    // A folder anyone may enter and a socket anyone may open: only the peer check is left.
+    // A folder anyone may enter (but only root write) and a socket anyone may open: the
+    // attach program trusts the door, and only the door's peer check is left.
     std::string open = place.dir + "/open";
-    mkdir(open.c_str(), 0777);
-    chmod(open.c_str(), 0777);
+    mkdir(open.c_str(), 0755);
+    chmod(open.c_str(), 0755);
     chmod(place.dir.c_str(), 0755);
     Door door(place, 2, {"--sysop-socket=" + open + "/door.sock"});
     ASSERT_TRUE(door.WaitCaller(Question)) << door.received;
@@ -412,8 +376,8 @@ TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
         ASSERT_TRUE(Eventually([&] { return Listening(place.Socket(2)); }));
     }   // SIGKILL: the file stays behind
     ASSERT_EQ(access(place.Socket(2).c_str(), F_OK), 0);
-    // Sockets a killed door left behind under a name of its own; one just made (a door
-    // still starting) and another node's are left alone.
+    // Sockets killed doors left behind, of this node and of others, are removed; one
+    // just made (a door still starting) is left alone.
     std::string folder = place.Runtime() + "/kalmora/";
     auto leave = [&](const std::string& name, bool old) {
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -432,7 +396,7 @@ TEST(AttachE2E, AStaleSocketIsReplacedNoneMeansNoneAnOpenFolderIsNotUsed) {
         ASSERT_TRUE(next.WaitCaller(Question));
         EXPECT_NE(access((folder + "node2-99999.sock").c_str(), F_OK), 0);
         EXPECT_EQ(access((folder + "node2-88888.sock").c_str(), F_OK), 0);
-        EXPECT_EQ(access((folder + "node3-77777.sock").c_str(), F_OK), 0);
+        EXPECT_NE(access((folder + "node3-77777.sock").c_str(), F_OK), 0);
         std::string doors;
         ASSERT_TRUE(Eventually([&] {
             doors = RunKalmo(place, "--doors");

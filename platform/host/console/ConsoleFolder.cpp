@@ -1,6 +1,10 @@
 // Where a uid's doors put their console sockets, and whether that folder is safe: it
 // must be a real folder of this uid that nobody else can enter.
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -38,4 +42,46 @@ bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned wh
         return false;
     }
     return true;
+}
+
+namespace {
+constexpr time_t StaleSeconds = 10;   // a door binds and listens well within this
+}  // namespace
+
+bool ConsoleServed(const char* path) {
+    sockaddr_un address{};
+    if (std::strlen(path) >= sizeof address.sun_path) return false;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;   // cannot tell: taken as served, never removed
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+    bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+                (errno != ECONNREFUSED && errno != ENOENT);
+    close(probe);
+    return live;
+}
+
+bool ConsoleRemoveStale(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid() ||
+        time(nullptr) - st.st_mtime < StaleSeconds || ConsoleServed(path))
+        return false;
+    return unlink(path) == 0;
+}
+
+bool ConsoleSocketName(const char* name) {
+    size_t length = std::strlen(name);
+    return std::strncmp(name, "node", 4) == 0 && length > 9 && std::strcmp(name + length - 5, ".sock") == 0;
+}
+
+void ConsoleRemoveStaleIn(const char* folder, const char* keep) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        if (!ConsoleSocketName(entry->d_name)) continue;
+        char path[sizeof(sockaddr_un::sun_path) + 256];
+        std::snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+        if (!keep || std::strcmp(path, keep) != 0) ConsoleRemoveStale(path);
+    }
+    closedir(dir);
 }

@@ -4,16 +4,49 @@
 
 namespace console {
 
+namespace {
+
+// Every type: who sends it and the lengths its payload may have.
+struct TypeRule {
+    uint8_t Type;
+    bool FromDoor;
+    unsigned Min, Max;
+    unsigned Step;   // the length is a multiple of it (pairs of keys)
+};
+constexpr TypeRule Rules[] = {
+    {Attach, false, sizeof Magic + 1, MaxGreeting, 1},
+    {Query, false, sizeof Magic + 1, MaxGreeting, 1},
+    {Keys, false, 0, MaxPayload, 2},
+    {ShellInput, false, 0, MaxPayload, 1},
+    {Size, false, 4, 4, 1},
+    {Welcome, true, 1, MaxNode, 1},
+    {Refused, true, 0, MaxText, 1},
+    {Info, true, 0, MaxText, 1},
+    {Screen, true, 4, MaxPayload, 1},
+    {Bell, true, 0, 0, 1},
+    {ShellStart, true, 0, 0, 1},
+    {ShellOutput, true, 0, MaxPayload, 1},
+    {ShellEnd, true, 0, 0, 1},
+    {TakenOver, true, 0, 0, 1},
+    {Ended, true, 1, MaxNode, 1},
+};
+
+const TypeRule* RuleOf(uint8_t type) {
+    for (const TypeRule& rule : Rules)
+        if (rule.Type == type) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
 bool Known(uint8_t type, bool fromDoor) {
-    switch (type) {
-    case Attach: case Query: case Keys: case ShellInput: case Size:
-        return !fromDoor;
-    case Welcome: case Refused: case Info: case Screen: case Bell:
-    case ShellStart: case ShellOutput: case ShellEnd: case TakenOver: case Ended:
-        return fromDoor;
-    default:
-        return false;
-    }
+    const TypeRule* rule = RuleOf(type);
+    return rule && rule->FromDoor == fromDoor;
+}
+
+bool LengthFits(uint8_t type, unsigned length) {
+    const TypeRule* rule = RuleOf(type);
+    return rule && length >= rule->Min && length <= rule->Max && length % rule->Step == 0;
 }
 
 bool Feed(Reader& reader, const uint8_t* bytes, unsigned count, bool fromDoor, MessageSink sink, void* context) {
@@ -29,7 +62,7 @@ bool Feed(Reader& reader, const uint8_t* bytes, unsigned count, bool fromDoor, M
         count -= take;
         if (reader.Length == HeaderSize) {
             unsigned length = reader.Data[1] | reader.Data[2] << 8;
-            if (!Known(reader.Data[0], fromDoor) || length > MaxPayload) return false;
+            if (!Known(reader.Data[0], fromDoor) || !LengthFits(reader.Data[0], length)) return false;
         }
         if (reader.Length < HeaderSize) continue;
         unsigned length = reader.Data[1] | reader.Data[2] << 8;
@@ -49,6 +82,29 @@ void Header(uint8_t* out, uint8_t type, unsigned length) {
 bool GreetingValid(const uint8_t* payload, unsigned length, unsigned extra) {
     return length == sizeof Magic + 1 + extra && std::memcmp(payload, Magic, sizeof Magic) == 0 &&
            payload[sizeof Magic] == Version;
+}
+
+unsigned OtherVersion(const uint8_t* payload, unsigned length) {
+    if (length <= sizeof Magic || std::memcmp(payload, Magic, sizeof Magic) != 0) return 0;
+    return payload[sizeof Magic] == Version ? 0 : payload[sizeof Magic];
+}
+
+bool DecodeScreen(const uint8_t* payload, unsigned length, ScreenState& screen) {
+    if (length < 4) return false;
+    screen.Mono = payload[0] & ScreenMono;
+    screen.CursorOn = payload[0] & ScreenCursorOn;
+    screen.Column = payload[1];
+    screen.Row = payload[2];
+    for (unsigned at = 4; at < length;) {
+        if (length - at < 4) return false;
+        unsigned start = payload[at] | payload[at + 1] << 8;
+        unsigned count = payload[at + 2] | payload[at + 3] << 8;
+        at += 4;
+        if (start > ScreenCells || count > ScreenCells - start || length - at < count * 2) return false;
+        std::memcpy(screen.Cells + start * 2, payload + at, count * 2);
+        at += count * 2;
+    }
+    return true;
 }
 
 }  // namespace console

@@ -8,14 +8,12 @@
 // full, and gets the whole screen again when it reads. Nothing it sends can block the
 // door: every socket is non-blocking, and a malformed message closes that console.
 #include "platform/host/console/ConsoleSocket.h"
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -158,6 +156,15 @@ bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned len
         }
         if (type == console::Attach && GreetingValid(payload, length, 1)) {
             TakeConsole(p, payload[length - 1] & TakeOver);
+            return true;
+        }
+        if (unsigned other = OtherVersion(payload, length)) {   // a KALMO of another release
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "Node %s speaks version %u of the console protocol, this KALMO version %u: "
+                          "use the KALMO that started the door.",
+                          C.Node, unsigned(Version), other);
+            Refuse(p, text);
             return true;
         }
         return false;   // a first message that is no greeting
@@ -303,18 +310,6 @@ bool Bind(int fd, const char* path) {
     return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
-// Somebody answers on the path.
-bool Served(const char* path) {
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path, std::strlen(path) + 1);
-    bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return live;
-}
-
 // Binds the path, replacing a stale socket file (nobody answers). 1 bound, 0 in use by
 // a live door, -1 cannot (why says why).
 int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
@@ -332,44 +327,11 @@ int BindReplacing(int fd, const char* path, char* why, unsigned whySize) {
         std::snprintf(why, whySize, "%s is a socket of another user", path);
         return -1;
     }
-    if (Served(path)) return 0;
+    if (ConsoleServed(path)) return 0;
     unlink(path);
     if (Bind(fd, path)) return 1;
     std::snprintf(why, whySize, "cannot listen on %s: %s", path, std::strerror(errno));
     return -1;
-}
-
-// Sockets of this node's doors that were killed (nobody answers, and not just made by
-// a door still starting): a door whose node was taken made a name of its own, which no
-// later door would replace.
-void RemoveStale(const char* folder, const char* node, const char* keep) {
-    DIR* dir = opendir(folder);
-    if (!dir) return;
-    char prefix[48];
-    std::snprintf(prefix, sizeof prefix, "node%s", node);
-    size_t prefixLength = std::strlen(prefix);
-    time_t now = time(nullptr);
-    while (dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        size_t length = std::strlen(name);
-        if (std::strncmp(name, prefix, prefixLength) != 0 || length < prefixLength + 5 ||
-            std::strcmp(name + length - 5, ".sock") != 0)
-            continue;
-        const char* rest = name + prefixLength;   // ".sock" or "-PID.sock"
-        bool own = rest[0] == '.';
-        if (rest[0] == '-') {
-            own = rest[1] != '.';
-            for (const char* c = rest + 1; c < name + length - 5; ++c) own = own && *c >= '0' && *c <= '9';
-        }
-        char path[sizeof(sockaddr_un::sun_path) + 256];
-        std::snprintf(path, sizeof path, "%s/%s", folder, name);
-        struct stat st;
-        if (!own || std::strcmp(path, keep) == 0 || lstat(path, &st) != 0 || !S_ISSOCK(st.st_mode) ||
-            st.st_uid != geteuid() || now - st.st_mtime < 10 || Served(path))
-            continue;
-        unlink(path);
-    }
-    closedir(dir);
 }
 
 }  // namespace console
@@ -423,7 +385,10 @@ void ConsoleSocketStart(const char* node, HostDescribe describe) {
     // umask gave stands: the socket is still the owner's alone.
     int changed = fchmodat(AT_FDCWD, C.Path, 0600, AT_SYMLINK_NOFOLLOW);
     (void)changed;
-    if (!explicitPath) RemoveStale(folder, C.Node, C.Path);
+    // Sockets that killed doors left (nobody answers, not just made by a door still
+    // starting), of every node: a door whose node was taken made a name of its own,
+    // which no later door would replace.
+    if (!explicitPath) ConsoleRemoveStaleIn(folder, C.Path);
     struct stat st;
     C.PathInode = stat(C.Path, &st) == 0 ? st.st_ino : 0;
     C.ListenFd = fd;

@@ -11,6 +11,17 @@
 // fallback: the /tmp folder whatever XDG_RUNTIME_DIR says.
 bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize, bool fallback = false);
 
+// Somebody listens on the socket at path (a connection taken or queued; a full queue
+// counts as served). Never blocks.
+bool ConsoleServed(const char* path);
+// Removes the socket at path when it is a stale one of this uid: a socket file nobody
+// listens on, older than a door takes to start listening. True when it was removed.
+bool ConsoleRemoveStale(const char* path);
+// A door's socket name in the folder (node*.sock).
+bool ConsoleSocketName(const char* name);
+// Removes every stale door socket in the folder but keep.
+void ConsoleRemoveStaleIn(const char* folder, const char* keep);
+
 // Opens the socket for the node (unless --sysop-socket=none or the screen has a terminal).
 #include "platform/Host.h"
 void ConsoleSocketStart(const char* node, HostDescribe describe);

@@ -27,6 +27,8 @@ const char* HostComOption(int port);
 
 // ---- signals and the stop (Signals.cpp) ----
 void HostInstallSignals();
+// The attach program's own: SIGQUIT stops it too; SIGTSTP, SIGTTIN and SIGTTOU are ignored.
+void HostInstallAttachSignals();
 // Runs the stop when one is pending (never inside an interrupt handler).
 void HostCheckStop();
 bool HostStopPending();

@@ -42,6 +42,15 @@ void HostInstallSignals() {
     Catch(SIGPIPE, SIG_IGN);
 }
 
+// The attach program, as tmux's client: a quit is a stop like the others (the terminal
+// is given back, the door goes on); job control never stops it with the terminal raw.
+void HostInstallAttachSignals() {
+    Catch(SIGQUIT, OnStop);
+    Catch(SIGTSTP, SIG_IGN);
+    Catch(SIGTTIN, SIG_IGN);
+    Catch(SIGTTOU, SIG_IGN);
+}
+
 void SetHostStopHandler(HostStopHandler handler) { Handler = handler; }
 
 int HostStopExitCode() { return StopCode; }
@@ -89,7 +98,7 @@ int HostPollOrStop(pollfd* fds, unsigned count, int timeoutMs) {
     // by the poll itself: a signal that comes just before it still ends the wait.
     sigset_t stops, before;
     sigemptyset(&stops);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, signal);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&stops, signal);
     sigprocmask(SIG_BLOCK, &stops, &before);
     int ready = 0;
     if (!HostStopPending()) {
