@@ -52,6 +52,59 @@ TEST(LinkInput, EnterAndUtf8AreDecoded) {
     for (const Case& c : cases) EXPECT_EQ(Decoded(c.in, c.utf8, c.kind), c.out) << c.name;
 }
 
+// The Enter that picked the door on a BBS's menu, when it is all that waited at the
+// start, is dropped (with the rest of it, should that come late); anything else that
+// waited, or came with it, reaches the door as typed.
+TEST(LinkInput, TheMenusEnterWaitingAtTheStartIsNoAnswer) {
+    struct Case {
+        const char* name;
+        size_t waiting;                 // bytes waiting when the link opened
+        std::string first, later;       // the first read, and one after it
+        std::string out;
+    } cases[] = {
+        {"CR", 1, "\r", "Y\r", "Y\r"},
+        {"LF (a cooked pty's Enter)", 1, "\n", "Y\r", "Y\r"},
+        {"CR LF", 2, "\r\n", "Y\r", "Y\r"},
+        {"CR NUL", 2, std::string("\r\0", 2), "Y\r", "Y\r"},
+        {"CR, its LF late", 1, "\r", "\nY\r", "Y\r"},
+        {"nothing waited", 0, "\r", "", "\r"},
+        {"the Enter and more waited", 3, "\rY\r", "", "\rY\r"},
+        {"a key typed after the Enter came along", 1, "\rN", "", "\rN"},
+        {"an answer waited", 2, "Y\r", "", "Y\r"},
+        {"two Enters waited", 2, "\r\r", "", "\r\r"},
+        {"the second read's Enter is an answer", 1, "\r", "\r", "\r"},
+    };
+    for (const Case& c : cases) {
+        HostLink link;
+        link.Kind = LinkKind::Stdio;
+        link.StartWaiting = c.waiting;
+        std::string first = c.first, later = c.later;
+        LinkReceived(link, reinterpret_cast<uint8_t*>(first.data()), first.size());
+        if (!later.empty()) LinkReceived(link, reinterpret_cast<uint8_t*>(later.data()), later.size());
+        uint8_t out[64];
+        size_t n = LinkTakeInput(link, out, sizeof out);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.out) << c.name;
+    }
+}
+
+// unix:PATH names a Unix stream socket to connect to; its path must fit a socket address.
+TEST(LinkInput, UnixSocketPaths) {
+    EXPECT_EQ(KindOf("unix:/run/wwiv/node1.sock"), LinkKind::Unix);
+    EXPECT_EQ(KindOf("unix:relative.sock,telnet"), LinkKind::Unix);
+    for (std::string bad : {std::string("unix:"), "unix:/" + std::string(120, 'x')}) {
+        HostLink link;
+        char error[160] = {};
+        EXPECT_FALSE(ParseLinkOption(link, bad.c_str(), error, sizeof error)) << bad;
+        EXPECT_NE(std::string(error).find("unix:PATH"), std::string::npos) << error;
+    }
+    HostLink link;
+    char error[128];
+    ASSERT_TRUE(ParseLinkOption(link, "unix:/tmp/a.sock", error, sizeof error));
+    EXPECT_FALSE(link.Telnet);
+    ASSERT_TRUE(ParseLinkOption(link, "unix:/tmp/a.sock,telnet", error, sizeof error));
+    EXPECT_TRUE(link.Telnet);
+}
+
 // The buffer nearly full with nobody taking from it and a UTF-8 sequence left open by
 // the last read: a read of as many bytes as the link has room for loses none of them.
 TEST(LinkInput, AReadOfTheRoomLeftLosesNoByte) {

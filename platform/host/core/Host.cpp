@@ -11,6 +11,7 @@
 #include <cstring>
 #include "platform/Pc.h"
 #include "platform/host/console/ConsoleSocket.h"
+#include "platform/host/console/TerminalLock.h"
 #include "platform/host/core/HostState.h"
 #include "platform/host/core/Idle.h"
 #include "platform/host/link/Inherited.h"
@@ -27,7 +28,8 @@ bool ScreenTried = false;
 bool TerminalOnStdio = false;
 bool ShutDown = false;
 bool LinksUp = false;
-bool CallerTerminal = false;
+bool LeadsStdioSession = false;   // standard input/output: a terminal made for this program
+bool TalksToNoCaller = false;
 bool Drawing = false;
 uint64_t LastDraw = 0;
 constexpr uint64_t DrawIntervalMs = 40;   // at most 25 redraws a second while output streams
@@ -65,7 +67,8 @@ uint64_t CoarseMs() {
 int HostStart(int argc, char** argv, const char* const* flags, char* error, unsigned errorSize) {
     FillStandardDescriptors();   // before anything else is opened
     InheritedNote();
-    CallerTerminal = LeadsSessionOfStdio();
+    LeadsStdioSession = LeadsSessionOfStdio();
+    TalksToNoCaller = false;
     StdioClaimed = false;
     ScreenTried = false;
     TerminalOnStdio = false;
@@ -89,12 +92,24 @@ int HostStart(int argc, char** argv, const char* const* flags, char* error, unsi
                 std::snprintf(error, errorSize, "cannot use %s as the sysop's screen", Options.ConsoleDevice);
             return -1;
         }
+        TerminalClaim(TerminalFd(), nullptr);   // the sysop asked for it: a door on auto leaves it alone
     }
     if (!BenchActive()) LinksPrepareTerminals(TerminalFd());
     return first;
 }
 
-bool HostCallerTerminal() { return CallerTerminal; }
+// A terminal made for this program is the caller's when the program serves a caller
+// (not a local logon, the check or the setup) and COM1 is on standard input/output (a
+// sysop who plugged COM1 into something else runs the door on a terminal of their own:
+// a tmux pane leads its session as well).
+bool HostCallerTerminal() {
+    if (!LeadsStdioSession || TalksToNoCaller) return false;
+    const char* com1 = HostComOption(1);
+    return !com1 || com1[0] == 0 || com1[0] == ',' ||
+           (std::strncmp(com1, "stdio", 5) == 0 && (com1[5] == 0 || com1[5] == ','));
+}
+
+void HostNoteTalksToNoCaller() { TalksToNoCaller = true; }
 
 bool HostPlugComHandle(int port, int32_t handle) {
     if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
@@ -106,13 +121,47 @@ bool HostPlugComHandle(int port, int32_t handle) {
     return LinksPlugFd(port, fd);
 }
 
+// Why --console=auto leaves the terminal on standard input/output alone, if it does:
+// it is the caller's (made for the call), another job's (the door runs in the
+// background), or another door's sysop screen. Said once in the log.
+bool TerminalOnStdioUsable() {
+    if (!isatty(0) || !isatty(1)) return false;
+    // A terminal that is not the controlling terminal (a session without one) has no
+    // foreground job to ask about.
+    const char* why = nullptr;
+    char line[200];
+    long holder = 0;
+    if (HostCallerTerminal()) {
+        why = "\xFE Standard input/output is the terminal the BBS made for this call: it is the caller's, and "
+              "the sysop's screen is headless (KALMO --attach joins the call)";
+    } else if (pid_t foreground = tcgetpgrp(0); foreground > 0 && foreground != getpgrp()) {
+        why = "\xFE The terminal on standard input/output belongs to another job (this door runs in the "
+              "background): the sysop's screen is headless (KALMO --attach joins the call)";
+    } else if (!TerminalClaim(0, &holder)) {
+        if (holder > 0)
+            std::snprintf(line, sizeof line,
+                          "\xFE The terminal on standard input/output is the sysop's screen of another door "
+                          "(process %ld): this door's is headless (KALMO --attach joins the call)", holder);
+        else
+            std::snprintf(line, sizeof line,
+                          "\xFE The terminal on standard input/output is the sysop's screen of another door: "
+                          "this door's is headless (KALMO --attach joins the call)");
+        why = line;
+    }
+    if (why) HostLog(ShortString(why));
+    return !why;
+}
+
 void HostEnsureScreen() {
     if (ScreenTried || ShutDown) return;
     ScreenTried = true;
     if (BenchActive() || Options.Console != ConsoleChoice::Auto || StdioClaimed) return;
-    if (isatty(0) && isatty(1) && TerminalStart(nullptr, LinksGiveBackTerminal)) {
+    if (!TerminalOnStdioUsable()) return;
+    if (TerminalStart(nullptr, LinksGiveBackTerminal)) {
         TerminalOnStdio = true;
         HostSafePointSoon();   // the redraw's pace from the next call on
+    } else {
+        TerminalRelease();
     }
 }
 
@@ -121,6 +170,7 @@ void HostClaimStdio() {
     // The caller's bytes own standard output from now on.
     if (TerminalOnStdio) {
         TerminalStop();
+        TerminalRelease();
         TerminalOnStdio = false;
         HostFlushQueuedLog();
     }
@@ -151,6 +201,7 @@ void HostShutdown() {
     if (LinksUp) LinksStop();
     LinksUp = false;
     if (TerminalActive()) TerminalStop();
+    TerminalRelease();
     HostFlushQueuedLog(true);
 }
 

@@ -25,6 +25,11 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
 // The --comN= text of port 1-4, nullptr when none was given.
 const char* HostComOption(int port);
 
+// ---- the program's start (Host.cpp) ----
+// The program talks to no caller (HostLogToStandardError): a terminal made for it is the
+// sysop's.
+void HostNoteTalksToNoCaller();
+
 // ---- signals and the stop (Signals.cpp) ----
 void HostInstallSignals();
 // The attach program's own: SIGQUIT stops it too; SIGTSTP, SIGTTIN and SIGTTOU are ignored.

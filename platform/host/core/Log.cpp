@@ -176,6 +176,7 @@ void HostLogStart(const char* path) {
 
 void HostLogToStandardError(bool insteadOfFile) {
     StderrMaybeCaller = false;
+    HostNoteTalksToNoCaller();
     if (insteadOfFile && LogFd >= 0) {
         close(LogFd);
         LogFd = -1;

@@ -183,7 +183,7 @@ bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned e
     const LinkKindTraits* kind = KindNamed(name, &rest);
     if (!kind) {
         std::snprintf(error, errorSize,
-                      "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device path",
+                      "--com%u=%s: expected stdio, fd:N, connect:HOST:PORT, unix:PATH, listen:[HOST:]PORT or a device path",
                       link.Index + 1, name);
         return false;
     }

@@ -6,7 +6,7 @@
 
 struct telnet_t;
 
-enum class LinkKind { Stdio, Fd, Connect, Listen, Device };
+enum class LinkKind { Stdio, Fd, Connect, Unix, Listen, Device };
 struct HostLink;
 
 // What a kind of link is: one row a kind (LinkKinds.cpp). Code asks a link these by
@@ -82,6 +82,9 @@ struct HostLink {
     // Bytes the caller typed ahead while the terminal was still cooked, to be taken back
     // to what was sent (its ICRNL turned the Enter's CR into LF).
     size_t TypeAhead = 0;
+    // How many bytes were waiting for the door when the link opened (typed ahead, or
+    // forwarded by the BBS); checked once, at the first read (LinkInput.cpp).
+    size_t StartWaiting = 0;
     bool UndoIcrnl = false, UndoInlcr = false;
     bool UndidCr = false;               // the last byte was a LF made CR again
     // Telnet state (libtelnet), and the subnegotiations kept from it (Telnet.cpp).
@@ -144,6 +147,9 @@ bool SocketParse(HostLink& link, const char* address, bool listen, char* error, 
 bool SocketListen(HostLink& link, char* error, unsigned errorSize);
 bool SocketAccept(HostLink& link);
 bool SocketConnect(HostLink& link);
+// unix:PATH: the path of a Unix stream socket to connect to (it must fit a socket address).
+bool SocketParseUnix(HostLink& link, const char* path, char* error, unsigned errorSize);
+bool SocketConnectUnix(HostLink& link);
 // TCP_NODELAY on a TCP socket (every socket link, inherited ones included); harmless elsewhere.
 void SocketTune(int fd);
 // Reopens a descriptor that is not a socket as a new, non-blocking open file description.

@@ -4,6 +4,7 @@
 // into code page 437. The result waits in the link's In buffer for the UART.
 #include <cstring>
 
+#include "platform/Host.h"
 #include "platform/host/core/Cp437.h"
 #include "platform/host/link/HostLink.h"
 
@@ -58,8 +59,26 @@ void DecodeUtf8(HostLink& link, uint8_t value) {
 
 }  // namespace
 
+// A line end on its own: CR, LF, CR LF or CR NUL.
+bool LoneLineEnd(const uint8_t* bytes, size_t count) {
+    if (count == 1) return bytes[0] == '\r' || bytes[0] == '\n';
+    return count == 2 && bytes[0] == '\r' && (bytes[1] == '\n' || bytes[1] == 0);
+}
+
 void LinkReceived(HostLink& link, uint8_t* bytes, size_t count) {
     if (link.TypeAhead) StdioUndoTypeAhead(link, bytes, count);
+    if (link.StartWaiting) {
+        // The Enter that picked the door on the BBS's menu, left in the caller's input
+        // (a BBS takes a menu number as soon as no longer one fits): when it is all that
+        // was waiting at the start, it is no answer to the door's first question.
+        bool menuEnter = count == link.StartWaiting && LoneLineEnd(bytes, count);
+        link.StartWaiting = 0;
+        if (menuEnter) {
+            link.AfterCr = bytes[0] == '\r';   // the rest of that Enter, if it comes late, goes too
+            HostLog("\xFE A lone Enter was waiting when the door started (the BBS menu's): it is not taken as an answer");
+            return;
+        }
+    }
     if (link.Tn)
         TelnetReceive(link, bytes, count);
     else

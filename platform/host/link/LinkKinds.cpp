@@ -53,6 +53,7 @@ const LinkKindTraits Kinds[] = {
     {LinkKind::Stdio, "stdio", false, true, false, true, nullptr, nullptr, StdioOpen, nullptr},
     {LinkKind::Fd, "fd:", false, true, false, true, ParseFd, StartFd, StdioOpen, nullptr},
     {LinkKind::Connect, "connect:", false, true, false, true, ParseConnect, nullptr, SocketConnect, nullptr},
+    {LinkKind::Unix, "unix:", false, true, false, true, SocketParseUnix, nullptr, SocketConnectUnix, nullptr},
     {LinkKind::Listen, "listen:", false, true, true, true, ParseListen, StartListening, SocketAccept, nullptr},
     {LinkKind::Device, "/", true, false, false, false, ParseDevice, nullptr, DeviceOpen, DeviceClose},
 };

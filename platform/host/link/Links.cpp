@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -128,6 +129,11 @@ void WireActivate(void* context) {
         return;
     }
     SetLinkState(link, LinkState::Up);
+    // What was waiting for the door at its start (see LinkReceived).
+    link.StartWaiting = link.TypeAhead;
+    int waiting = 0;
+    if (!link.StartWaiting && link.InSocket && ioctl(link.InFd, FIONREAD, &waiting) == 0 && waiting > 0)
+        link.StartWaiting = static_cast<size_t>(waiting);
     link.InNonBlocking = !link.InSocket && OwnNonBlocking(link.InFd, link.OwnIn);
     link.OutNonBlocking = !link.OutSocket && OwnNonBlocking(link.OutFd, link.OutFd == link.InFd ? link.OwnIn : link.OwnOut);
     LinkWatch(link);
@@ -448,8 +454,9 @@ void LinksPrepareTerminals(int console) {
 
 const char* LinksHelp() {
     return "  --com1=SPEC ... --com4=SPEC  what each COM port is plugged into (default stdio):\n"
-           "                               stdio, fd:N, connect:HOST:PORT, listen:[HOST:]PORT or a device\n"
-           "                               such as /dev/ttyS0; options after a comma: telnet, notelnet,\n"
+           "                               stdio, fd:N, connect:HOST:PORT, unix:PATH (a Unix stream socket\n"
+           "                               to connect to), listen:[HOST:]PORT or a device such as\n"
+           "                               /dev/ttyS0; options after a comma: telnet, notelnet,\n"
            "                               utf8, pace, irq=N; for a device also nomodem (no CTS or\n"
            "                               carrier wired: a 3-wire cable, --com1=/dev/ttyUSB0,nomodem)\n"
            "                               or rtscts (the default: a modem's CTS and carrier); HOST is\n"

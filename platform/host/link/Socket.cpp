@@ -1,16 +1,19 @@
-// Callers on TCP: connect back to a BBS's door port, or accept one caller on a port.
+// Callers on sockets: connect back to a BBS's door port (TCP) or socket path (a Unix
+// stream socket), or accept one caller on a port.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "platform/Host.h"
 #include "platform/host/link/HostLink.h"
@@ -197,6 +200,40 @@ bool SocketConnect(HostLink& link) {
         char line[300];
         std::snprintf(line, sizeof line, "Cannot connect to %s:%s: %s", link.Host, link.Service,
                       why ? std::strerror(why) : "no address");
+        Log(line);
+        return false;
+    }
+    UseSocket(link, fd);
+    return true;
+}
+
+bool SocketParseUnix(HostLink& link, const char* path, char* error, unsigned errorSize) {
+    if (!path[0] || std::strlen(path) >= sizeof(sockaddr_un{}.sun_path)) {
+        std::snprintf(error, errorSize, "--com%u: expected unix:PATH, a socket path of 1-%zu characters", link.Index + 1,
+                      sizeof(sockaddr_un{}.sun_path) - 1);
+        return false;
+    }
+    std::snprintf(link.Path, sizeof link.Path, "%s", path);
+    return true;
+}
+
+bool SocketConnectUnix(HostLink& link) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The parse made sure the path fits.
+    std::memcpy(address.sun_path, link.Path, std::min(sizeof address.sun_path - 1, std::strlen(link.Path)));
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc = fd < 0 ? -1 : 0;
+    if (fd >= 0) {
+        do {
+            rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        } while (rc < 0 && errno == EINTR);
+    }
+    if (rc < 0) {
+        int why = errno;
+        if (fd >= 0) close(fd);
+        char line[400];
+        std::snprintf(line, sizeof line, "Cannot connect to %s: %s", link.Path, std::strerror(why));
         Log(line);
         return false;
     }

@@ -44,7 +44,8 @@ constexpr uint32_t EscapePauseMs = 50;
 struct Screen {
     bool Active = false;
     bool Suspended = false;
-    int Fd = -1;                 // the terminal's keys are read here
+    int Fd = -1;                 // the terminal (its modes, its size)
+    int ReadFd = -1;             // its keys are read here: a non-blocking description of our own
     int OutFd = -1;              // ... and its screen written here
     bool OwnFd = false;          // opened by us (a named device)
     FILE* Stream = nullptr;      // the stream ncurses writes (and nominally reads)
@@ -99,6 +100,8 @@ void LoseTerminal() {
     SetBiosBeepHook(nullptr);
     if (S.WaitId >= 0) HostRemoveWaitSource(S.WaitId);
     S.WaitId = -1;
+    if (S.ReadFd >= 0) close(S.ReadFd);
+    S.ReadFd = -1;
     HostFlushQueuedLog();
     HostLog("\xFE The sysop's terminal went away: no sysop's screen or keyboard from here on");
 }
@@ -109,11 +112,11 @@ void OnInput(void*, short revents) {
     if (revents & POLLIN) {
         uint8_t buffer[256];
         // Read no more than can wait here; the rest stays with the terminal driver.
+        // Another reader of the same terminal (a second door, the BBS) may take the bytes
+        // between the poll and the read: the read never waits.
         while (KeyQueueRoom(Pending) >= sizeof buffer) {
-            pollfd p{S.Fd, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-            ssize_t n = read(S.Fd, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+            ssize_t n = read(S.ReadFd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) {   // end of file on a terminal: it hung up
                 gone = true;
                 break;
@@ -285,9 +288,22 @@ bool TerminalStart(const char* device, void (*giveBack)(int fd)) {
     } else if (!isatty(0) || !isatty(1)) {
         return false;
     }
+    // Keys are read from a non-blocking open file description of our own: the
+    // terminal's own descriptor may be shared (standard input), and making it
+    // non-blocking would change it for everyone holding it.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int readFd = open(self, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (readFd < 0 && ttyname(fd)) readFd = open(ttyname(fd), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (readFd < 0) {
+        if (own) close(fd);
+        HostLog("\xFE The sysop's terminal cannot be read without waiting: the local screen stays headless");
+        return false;
+    }
     if (giveBack) giveBack(fd);   // the sysop's terminal, in its own modes
     S = Screen{};
     S.Fd = fd;
+    S.ReadFd = readFd;
     S.OutFd = own ? fd : 1;
     S.OwnFd = own;
     S.SavedValid = tcgetattr(fd, &S.Saved) == 0;
@@ -303,6 +319,8 @@ bool TerminalStart(const char* device, void (*giveBack)(int fd)) {
         S.Stream = fdopen(fd, "r+");
         if (!S.Stream) {
             close(fd);
+            close(S.ReadFd);
+            S = Screen{};
             return false;
         }
         S.Curses = newterm(nullptr, S.Stream, S.Stream);
@@ -311,6 +329,7 @@ bool TerminalStart(const char* device, void (*giveBack)(int fd)) {
     }
     if (!S.Curses) {   // no usable terminal description: headless, and the log says why
         if (S.Stream) fclose(S.Stream);
+        close(S.ReadFd);
         S = Screen{};
         const char* type = getenv("TERM");
         ShortString line("The sysop's terminal type \"");
@@ -355,7 +374,7 @@ bool TerminalStart(const char* device, void (*giveBack)(int fd)) {
 
     SetUpColours();
     SetUpGlyphs();
-    S.WaitId = HostAddWaitSource(fd, POLLIN, OnInput, nullptr);
+    S.WaitId = HostAddWaitSource(S.ReadFd, POLLIN, OnInput, nullptr);
     if (!Viewer) SetBiosBeepHook(Beep);
     S.Active = true;
     TerminalDraw(true);
@@ -447,6 +466,8 @@ void TerminalStop() {
     if (S.SavedValid) tcsetattr(S.Fd, TCSADRAIN, &S.Saved);
     if (S.Stream) fclose(S.Stream);   // closes the device we opened
     S.Stream = nullptr;
+    if (S.ReadFd >= 0) close(S.ReadFd);
+    S.ReadFd = -1;
     fflush(stdout);
 }
 
