@@ -100,7 +100,7 @@ void HostResumeScreen();
 using HostDescribe = void (*)(char* caller, unsigned callerSize, int* minutesLeft);
 void HostServeConsole(const char* node, HostDescribe describe);
 
-// Called at a safe point (a platform call) after SIGTERM, SIGHUP or SIGINT, or when a
+// Called at a safe point (a platform call) after SIGTERM, SIGHUP, SIGINT or SIGQUIT, or when a
 // caller's host connection is gone: the runtime ends the program through Halt(0).
 using HostStopHandler = void (*)();
 void SetHostStopHandler(HostStopHandler handler);
@@ -120,8 +120,8 @@ int HostStopExitCode();
 void HostNeedKeyboard(const char* message);
 
 // Why the host asked the program to stop: the caller hung up (SIGHUP, or the
-// connection ended), SIGTERM, SIGINT; None when it did not.
-enum class HostStopCause { None, HangUp, Terminate, Interrupt };
+// connection ended), SIGTERM, SIGINT, SIGQUIT; None when it did not.
+enum class HostStopCause { None, HangUp, Terminate, Interrupt, Quit };
 HostStopCause HostStopReason();
 
 // ---- A program of the door's own, on a terminal of its own (KALMORUN) ----

@@ -58,6 +58,7 @@ ShortString CallEndLine() {
             case HostStopCause::HangUp: line += ReasonText(CallEndReason::HungUp); break;
             case HostStopCause::Terminate: line += "was stopped by SIGTERM"; break;
             case HostStopCause::Interrupt: line += "was stopped by SIGINT"; break;
+            case HostStopCause::Quit: line += "was stopped by SIGQUIT"; break;
             default: line += ReasonText(CallEndReason::Finished); break;
         }
     }

@@ -135,6 +135,7 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
         } else {
             ConnectStdio(device);
         }
+        ChildCloseOthers(report[1]);
         execv(path, argv);
         int why = errno;
         ssize_t ignored = write(report[1], &why, sizeof why);

@@ -350,7 +350,8 @@ TEST(AttachE2E, SocketFileIsGoneOnEveryWayOut) {
         const char* name;
         int signal;   // 0: the call's normal end
     };
-    for (Case c : {Case{"normal end", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+    for (Case c : {Case{"normal end", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP},
+                   Case{"SIGQUIT", SIGQUIT}}) {
         SCOPED_TRACE(c.name);
         Place place;
         Door door(place, 2);

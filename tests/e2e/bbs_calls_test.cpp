@@ -286,6 +286,7 @@ TEST(BbsCalls, EndOfCallLineInTheLog) {
         {"time-out", "0", 2, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER ran out of time after 0 min\n"},
         {"SIGTERM", "45", SIGTERM, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER was stopped by SIGTERM after 0 min\n"},
         {"SIGHUP", "45", SIGHUP, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER hung up after 0 min\n"},
+        {"SIGQUIT", "45", SIGQUIT, "\xE2\x96\xA0 Door ended on node 1: ANN CALLER was stopped by SIGQUIT after 0 min\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -99,6 +99,24 @@ TEST_F(DoorInTmux, LocalLogonScreenOfTheDayAndTheTerminalBack) {
     EXPECT_NE(modes.find("icanon echo :MODES"), std::string::npos) << modes;
 }
 
+// Ctrl-\ (SIGQUIT, the terminal keeps ISIG for the sysop's Ctrl-C) ends the call as
+// a stop does: through the exit handler, exit code 0, one end-of-call line.
+TEST_F(DoorInTmux, CtrlBackslashAtTheQuestionEndsTheCallCleanly) {
+    ASSERT_TRUE(WaitFor("READY$"));
+    Type("cd " + dir + " && " + KALMO_BINARY_DIR + "/KALMO --log=door.log KALMO1.CFG /L; echo EXIT=$?");
+    Press("Enter");
+    ASSERT_TRUE(WaitFor("Please enter your name:")) << Screen();
+    Type("SYSOP");
+    Press("Enter");
+    ASSERT_TRUE(WaitFor("Would you like to view an ANSI Screen? [Y/N]")) << Screen();
+    Press("'C-\\'");
+    ASSERT_TRUE(WaitFor("EXIT=0")) << Screen();
+    std::string log = FileText(dir + "/door.log");
+    EXPECT_EQ(CountOf(log, "Door ended"), 1) << log;
+    EXPECT_NE(log.find("SYSOP was stopped by SIGQUIT after 0 min"), std::string::npos) << log;
+    EXPECT_EQ(Screen().find("core dumped"), std::string::npos) << Screen();
+}
+
 TEST_F(DoorInTmux, TheFirstFrameLeavesNothingOfWhatTheTerminalShowedBefore) {
     // Thirty full rows of junk, and the command line after them, then the door.
     std::ofstream(dir + "/junk.sh") << "for i in $(seq 30); do printf '%080d\\n' 0 | tr 0 '#'; done\n";

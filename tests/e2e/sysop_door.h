@@ -28,13 +28,16 @@ struct Door {
     std::string server;   // tmux -L name
     int listener = -1;
     int caller = -1;
+    int leaked = -1;        // the other end of a socket the door inherits and never uses
     std::string received;   // every byte the caller got
 
     // Starts the door with COMSPEC set as given; returns false when the door never
     // connected its caller link. inherited: the caller's connection is made by the
     // shell that starts the door and handed to it as descriptor 5 (--com1=fd:5), as a
     // BBS hands a door its socket; otherwise the door connects (--com1=connect:).
-    bool Start(const std::string& comspec, bool inherited = false) {
+    // leak: the door also inherits a connected socket it is not told about (descriptor
+    // 7), as a BBS in stdio mode leaks the caller's socket into the door.
+    bool Start(const std::string& comspec, bool inherited = false, bool leak = false) {
         char path[] = "/tmp/kalmo-sysop-e2e-XXXXXX";
         if (!mkdtemp(path)) return false;
         dir = path;
@@ -48,20 +51,15 @@ struct Door {
         for (const char* line : lines) doorSys << line << "\r\n";
         doorSys.close();
 
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return false;
-        int port = ntohs(address.sin_port);
+        int port = Listen(listener);
+        int leakPort = leak ? Listen(leaked) : 0;
+        if (port < 0 || leakPort < 0) return false;
 
         // The door's process id goes to the file "pid" (the shell that writes it becomes the door).
         std::ostringstream command;
         command << "cd '" << dir << "' && ";
         if (inherited) command << "exec 5<>/dev/tcp/127.0.0.1/" << port << " && ";
+        if (leak) command << "exec 7<>/dev/tcp/127.0.0.1/" << leakPort << " && ";
         command << "COMSPEC='" << comspec << "' PS1='shell$ ' sh -c 'echo $$ > pid; exec \"$@\"' door '"
                 << KALMO_BINARY_DIR << "/KALMO' --drive=D='" << dir << "' --com1="
                 << (inherited ? "fd:5" : "connect:127.0.0.1:" + std::to_string(port))
@@ -81,7 +79,21 @@ struct Door {
         if (!server.empty()) e2e::KillTmuxServer(server);
         if (caller >= 0) close(caller);
         if (listener >= 0) close(listener);
+        if (leaked >= 0) close(leaked);
         if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    // A listening TCP socket on loopback; its port, -1 when there is none.
+    static int Listen(int& fd) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return -1;
+        return ntohs(address.sin_port);
     }
 
     static std::string Quote(const std::string& text) {

@@ -42,12 +42,21 @@ bool Gone(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
+// Nor any other descriptor the door got from the BBS: only its own three.
 TEST(SysopShellStop, TheShellHoldsNoDescriptorOfTheCallersLine) {
     if (!sysop_e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    for (bool inherited : {true, false}) {
-        SCOPED_TRACE(inherited ? "--com1=fd:5 from the shell that started the door" : "--com1=connect:");
+    struct {
+        const char* name;
+        bool inherited, leak;
+    } cases[] = {
+        {"--com1=fd:5 from the shell that started the door", true, false},
+        {"--com1=connect:", false, false},
+        {"--com1=connect: and a socket the BBS leaked into the door", false, true},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
         Door door;
-        ASSERT_TRUE(door.Start("/bin/sh", inherited));
+        ASSERT_TRUE(door.Start("/bin/sh", c.inherited, c.leak));
         ASSERT_TRUE(DropToShell(door)) << door.Screen();
         ASSERT_TRUE(RunInShell(door, "ls -l /proc/self/fd > fds.txt; echo done > listed", "listed")) << door.Screen();
         std::string fds = door.File("fds.txt");

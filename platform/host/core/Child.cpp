@@ -38,6 +38,15 @@ bool Reaped(pid_t child, int& status) {
 bool GroupAlive(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
 }  // namespace
 
+void ChildCloseOthers(int keep) {
+    if ((keep <= 3 || syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0) &&
+        syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0)
+        return;
+    long top = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (top > 0 && top < 65536 ? top : 65536); ++fd)
+        if (fd != keep) close(static_cast<int>(fd));
+}
+
 bool ChildWait(pid_t child, int& status) {
     int fd = ProcessFd(child);
     bool ended = false;

@@ -1,6 +1,6 @@
 #pragma once
 // A program the door runs and waits for (the sysop's shell): it runs in a process group
-// of its own, and a stop of the door (SIGTERM, SIGHUP, SIGINT) while it runs ends that
+// of its own, and a stop of the door (SIGTERM, SIGHUP, SIGINT, SIGQUIT) while it runs ends that
 // group instead of waiting for the sysop to leave it.
 #include <sys/types.h>
 
@@ -12,3 +12,7 @@ bool ChildWait(pid_t child, int& status);
 // Ends the child's process group: SIGHUP (with SIGCONT for a stopped job), then SIGKILL
 // when anything of the group is still there 2 seconds later; the child is reaped.
 void ChildEnd(pid_t child, int& status);
+// In a child between fork and exec: every descriptor above 2 is closed but `keep` (the
+// one that reports a failed start), so the program gets only its own three, never what
+// the door inherited from the BBS (the caller's socket, other nodes' files).
+void ChildCloseOthers(int keep);

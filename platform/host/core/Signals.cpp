@@ -1,4 +1,4 @@
-// The host's signals: SIGTERM, SIGHUP and SIGINT ask the program to stop, which it
+// The host's signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT ask the program to stop, which it
 // does at its next safe point (a platform call, or a poll that the signal
 // interrupted); SIGPIPE is ignored so a vanished caller is an error, not a death.
 #include <poll.h>
@@ -39,6 +39,7 @@ void HostInstallSignals() {
     Catch(SIGTERM, OnStop);
     Catch(SIGHUP, OnStop);
     Catch(SIGINT, OnStop);
+    Catch(SIGQUIT, OnStop);   // Ctrl-\ on the sysop's terminal: an end like any other, never a core
     Catch(SIGPIPE, SIG_IGN);
 }
 
@@ -72,6 +73,7 @@ HostStopCause HostStopReason() {
     switch (StopSignal) {
         case SIGTERM: return HostStopCause::Terminate;
         case SIGINT: return HostStopCause::Interrupt;
+        case SIGQUIT: return HostStopCause::Quit;
         case SIGHUP: return HostStopCause::HangUp;
         default: return StopAsked ? HostStopCause::HangUp : HostStopCause::None;
     }

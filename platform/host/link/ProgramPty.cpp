@@ -81,16 +81,6 @@ void BuildEnvironment(const HostProgramSpec& spec) {
     Environment[count] = nullptr;
 }
 
-// In the child: every descriptor above 2 closed but the one that reports a failed start.
-void CloseOthers(int keep) {
-    if (syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0 &&
-        syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0)
-        return;
-    long top = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (top > 0 && top < 65536 ? top : 65536); ++fd)
-        if (fd != keep) close(static_cast<int>(fd));
-}
-
 [[noreturn]] void RunChild(const HostProgramSpec& spec, int slave, int report) {
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
@@ -102,7 +92,7 @@ void CloseOthers(int keep) {
     for (int target = 0; target <= 2 && !why; ++target)
         if (dup2(slave, target) < 0) why = errno;
     if (!why) {
-        CloseOthers(report);
+        ChildCloseOthers(report);
         if (spec.Directory && spec.Directory[0] && chdir(spec.Directory) != 0) why = errno;
     }
     if (!why) {
