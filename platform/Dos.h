@@ -17,6 +17,7 @@ constexpr uint16_t DosTooManyFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;
 constexpr uint16_t DosInvalidHandle = 6;
 constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosLockViolation = 33;
 constexpr uint16_t DosFileExists = 80;
 
 // Open modes (function 3Dh)
@@ -38,6 +39,13 @@ uint16_t DosCommit(int16_t handle);                                             
 uint16_t DosRename(const ShortString& from, const ShortString& to);
 uint16_t DosRead(int16_t handle, void* buffer, uint16_t count, uint16_t& done);    // 3Fh
 uint16_t DosWrite(int16_t handle, const void* buffer, uint16_t count, uint16_t& done); // 40h
+// 5Ch: locks count bytes from offset of a file open for writing against every other
+// handle, this program's or another's (several nodes' doors sharing a data file), until
+// they are unlocked or the handle is closed. It never waits: 33 while another handle
+// holds any of them (the door tries again a little later), 5 for a handle open for
+// reading only. A region may lie beyond the end of the file (a lock file of no bytes).
+uint16_t DosLockRegion(int16_t handle, int32_t offset, int32_t count);
+uint16_t DosUnlockRegion(int16_t handle, int32_t offset, int32_t count);
 // 42h: whence 0 from the start, 1 from the current position, 2 from the end.
 uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& position);
 

@@ -164,6 +164,27 @@ uint16_t DosSeek(int16_t handle, int32_t offset, uint8_t whence, int32_t& positi
     return 0;
 }
 
+namespace {
+// Locks of the open file itself (not of the process): two handles of one door exclude
+// each other as two doors' do, and closing one handle drops its locks only.
+uint16_t Lock(int16_t handle, int32_t offset, int32_t count, short type) {
+    int fd = FdOf(handle);
+    if (fd < 0) return DosInvalidHandle;
+    if (offset < 0 || count <= 0) return 1;   // invalid function
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = offset;
+    region.l_len = count;
+    if (fcntl(fd, F_OFD_SETLK, &region) == 0) return 0;
+    if (errno == EAGAIN || errno == EACCES) return DosLockViolation;
+    return errno == EBADF ? DosAccessDenied : FromErrno(errno);
+}
+}  // namespace
+
+uint16_t DosLockRegion(int16_t handle, int32_t offset, int32_t count) { return Lock(handle, offset, count, F_WRLCK); }
+uint16_t DosUnlockRegion(int16_t handle, int32_t offset, int32_t count) { return Lock(handle, offset, count, F_UNLCK); }
+
 uint16_t DosCreateTemp(const ShortString& folder, ShortString& name, int16_t& handle) {
     handle = -1;
     static uint32_t next = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));

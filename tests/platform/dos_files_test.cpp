@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -159,6 +160,44 @@ TEST_F(DosTest, CreateWriteSeekReadAndHandles) {
     EXPECT_NE(stat((root + "/KALMO.dat").c_str(), &st), 0);
     EXPECT_EQ(DosCreate(Name("nowhere\\x.cfg"), handle), DosPathNotFound);
     EXPECT_EQ(DosCreate(Name("bbs"), handle), DosAccessDenied);
+}
+
+TEST_F(DosTest, LockedRegionsExcludeOtherHandlesAndProcessesUntilUnlockedOrClosed) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    int16_t first = -1, second = -1, reader = -1;
+    ASSERT_EQ(DosCreate(Name("WALL.LCK"), first), 0);
+    ASSERT_EQ(DosOpen(Name("wall.lck"), DosOpenReadWrite, second), 0);
+    EXPECT_EQ(DosLockRegion(first, 0, 1), 0);              // beyond the end of an empty file
+    EXPECT_EQ(DosLockRegion(second, 0, 1), DosLockViolation);
+    EXPECT_EQ(DosLockRegion(second, 1, 1), 0);             // a region of its own
+    EXPECT_EQ(DosLockRegion(first, 1, 4), DosLockViolation);
+
+    // Another process (another node's door) is kept out the same way.
+    auto otherProcessLocks = [&](int32_t offset) {
+        pid_t child = fork();
+        if (child == 0) {
+            int16_t handle = -1;
+            if (DosOpen(Name("WALL.LCK"), DosOpenWrite, handle)) _exit(99);
+            _exit(DosLockRegion(handle, offset, 1));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(otherProcessLocks(0), DosLockViolation);
+    EXPECT_EQ(DosUnlockRegion(first, 0, 1), 0);
+    EXPECT_EQ(otherProcessLocks(0), 0);
+    EXPECT_EQ(DosLockRegion(first, 0, 1), 0);
+    ASSERT_EQ(DosClose(first), 0);                          // closing drops the handle's locks
+    EXPECT_EQ(DosLockRegion(second, 0, 1), 0);
+
+    ASSERT_EQ(DosOpen(Name("WALL.LCK"), DosOpenRead, reader), 0);
+    EXPECT_EQ(DosLockRegion(reader, 8, 1), DosAccessDenied);
+    EXPECT_EQ(DosLockRegion(second, -1, 1), 1);
+    EXPECT_EQ(DosLockRegion(second, 0, 0), 1);
+    EXPECT_EQ(DosClose(reader), 0);
+    EXPECT_EQ(DosClose(second), 0);
+    EXPECT_EQ(DosLockRegion(second, 0, 1), DosInvalidHandle);
 }
 
 TEST_F(DosTest, CreateNewKeepsWhatIsThereAndFoldersComeAndGo) {
