@@ -3,11 +3,14 @@
 #include <cstdint>
 #include "runtime/ShortString.h"
 
-bool KeyAvailable();
+bool KeyAvailable();      // a key is waiting from the caller or the local keyboard (no wait)
+// Waits for a key from either side and returns it; the call ends here on lost carrier,
+// exhausted time or inactivity, and sysop keys are acted on (they never return).
 uint8_t GetKey();
+// Reads a line of at most maxLength characters with echo and Backspace, ended by Enter.
 void InputLine(ShortString& text, int16_t maxLength);
-int16_t MinutesUsed();
-int16_t MinutesLeft();
+int16_t MinutesUsed();    // minutes since the call started
+int16_t MinutesLeft();    // minutes the caller has left (F6 and F7 change it)
 // True when the call's time has run out (fewer than one minute left).
 bool CallTimeUp();
 // A call's time is measured on the BIOS tick counter, never on the time of day: a

@@ -4,15 +4,17 @@
 #include <cstdint>
 #include "runtime/ShortString.h"
 
-void SendString(const ShortString& text);
-void SendLine(const ShortString& text);
+void SendString(const ShortString& text);     // the text (with any ANSI sequences in it) to both sides
+void SendLine(const ShortString& text);       // the text, then CR LF
+// Colour numbers 0-15 (PC palette) and background 0-7 as an ANSI sequence to both
+// sides; nothing when the caller has no ANSI (Session.AnsiGraphics false).
 void SetColor(uint16_t foreground, uint16_t background);
-uint8_t GetForeground();
+uint8_t GetForeground();                      // the local screen's current colours
 uint8_t GetBackground();
-void ClearScreen();
-void GotoXY(uint16_t column, uint16_t row);
-ShortString AttrToAnsi(uint8_t attribute);
-void LocalSetColor(uint16_t foreground, uint16_t background);
+void ClearScreen();                           // clears both screens (FF without ANSI), redraws the bar
+void GotoXY(uint16_t column, uint16_t row);   // the cursor to (column, row), from 1; only with ANSI
+ShortString AttrToAnsi(uint8_t attribute);    // the ANSI sequence of a text attribute
+void LocalSetColor(uint16_t foreground, uint16_t background);   // the colour on the local screen only
 // True when bytes go to (and come from) the caller: a remote session (BaudRate not 0)
 // whose port is open. A rate without an open port reaches nobody; the sysop's log
 // says so once.

@@ -1,6 +1,8 @@
 #pragma once
 // Door start-up and the exit handler.
+// The kit start-up (StartDoor calls it): configuration, drop file, port, status bar.
 void DoorStartup();
+// The exit handler: colour reset, port closed with DTR up, status rows cleared; runs once.
 void DoorShutdown();
 // Derives FirstName from UserName (up to its first blank).
 void DeriveFirstName();
