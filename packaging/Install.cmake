@@ -5,9 +5,12 @@
 #   share/man/man1/                    kalmo.1.gz, kalmoset.1.gz, kalmo-view.1.gz (and KALMO.1.gz ...)
 #   share/kalmora/door/                the sample door folder (the demo's files)
 #   share/doc/kalmora/                 README.md, docs/, copyright, changelog.gz
+#   (the door kit's library and headers: packaging/Library.cmake)
 include(GNUInstallDirs)
 # Files get their modes here; folders get the umask's, so `make install` and
 # scripts/package install under umask 022 (the folders 0755 whatever the sysop's umask).
+# What is not the door kit is the door package's (the Debian package kalmora).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME door)
 set(KALMO_MAINTAINER "Kalmora developers <kalmora@example.org>" CACHE STRING "The package's maintainer")
 set(KALMO_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kalmora)
 set(staged ${CMAKE_BINARY_DIR}/staged)

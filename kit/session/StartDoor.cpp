@@ -1,6 +1,7 @@
 // The one start-up call of a door program: what KALMO's main did, for every door on the kit.
 #include "kit/session/StartDoor.h"
 #include <cstdio>
+#include <cstdlib>
 #include "kit/interaction/Input.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/session/Check.h"
@@ -52,6 +53,10 @@ void ServeConsole(HostDescribe describe) {
     else std::snprintf(node, sizeof node, "%d", int(Session.NodeNumber));
     HostServeConsole(node, describe ? describe : DescribeCall);
 }
+
+// A door that returns from main (or calls exit) ends its call as Halt(0) does: the exit
+// handler gives the BBS its line back and the sysop's terminal is restored.
+void EndOnReturn() { Halt(0); }
 }  // namespace
 
 void StartDoor(int argc, char** argv, const DoorProgram& program) {
@@ -65,5 +70,6 @@ void StartDoor(int argc, char** argv, const DoorProgram& program) {
     ConsoleStart();
     if (HostFlag("--check")) DoorCheck();
     DoorStartup();
+    std::atexit(EndOnReturn);
     ServeConsole(program.Describe);
 }

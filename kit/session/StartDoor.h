@@ -21,5 +21,6 @@ struct DoorProgram {
 // call is ready for the door's own code. The kit's flags: --check (print the session
 // record and end), --drop-path=DIR and --node=N, --help and --version (print and end).
 // A bad option ends the program with a message and exit code 2; a start-up error with
-// its one line and exit code 0. The door ends its call with Halt(0).
+// its one line and exit code 0. The door ends its call with Halt(0); returning from main
+// ends it the same way, with exit code 0.
 void StartDoor(int argc, char** argv, const DoorProgram& program);

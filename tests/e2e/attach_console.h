@@ -103,11 +103,7 @@ struct Door {
             setenv("XDG_RUNTIME_DIR", place.Runtime().c_str(), 1);
             setenv("COMSPEC", comspec.c_str(), 1);
             setenv("PS1", "shell$ ", 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecArgs(args);
         }
         close(pair[1]);
         caller = pair[0];
