@@ -47,6 +47,12 @@ bool HostComLinkNamed(int port);
 // terminal.
 bool HostPlugComHandle(int port, int32_t handle);
 
+// Text a drop file holds in UTF-8 (a caller's alias) as code page 437: each character
+// its CP437 glyph, "?" where code page 437 has none and for every broken sequence.
+ShortString HostUtf8ToCp437(const ShortString& utf8);
+// The real-time clock: seconds since 1970-01-01 00:00 UTC.
+int64_t HostUtcSeconds();
+
 // Ends the host side: flushes the caller links, restores every terminal. Idempotent.
 void HostShutdown();
 // Exits the process with the code (after HostShutdown).

@@ -98,11 +98,13 @@ const MenuItem Menu[] = {
     {"[7] WWIV", "WWIV"},
     {"[8] DOOR32.SYS [Synchronet ENiGMA Mystic WWIV x/84]", "DOOR32"},
     {"[9] Find the drop file by itself (AUTO)", "AUTO"},
+    {"[0] BBSDEV.DRP [ENiGMA and newer doors]", "BBSDEV"},
 };
 constexpr int MenuItems = sizeof Menu / sizeof Menu[0];
 constexpr uint8_t MenuRow = 8;
 
-// The BBS-type menu, drawn again until the answer's first character is 1 to 9.
+// The BBS-type menu, drawn again until the answer's first character is 1 to 9 or 0
+// (the tenth, as on a keyboard's row of digits).
 void NodeMenu() {
     for (;;) {
         SetColour(White);
@@ -116,8 +118,9 @@ void NodeMenu() {
         ShortString answer;
         ReadAnswer(5, MenuRow + MenuItems + 2, answer);
         uint8_t choice = answer.At(1);
-        if (choice >= '1' && choice < '1' + MenuItems) {
-            ConfigLines.Lines[0] = ShortString(Menu[choice - '1'].Keyword);
+        int item = choice == '0' ? 9 : choice - '1';
+        if (choice >= '0' && choice <= '9' && item < MenuItems) {
+            ConfigLines.Lines[0] = ShortString(Menu[item].Keyword);
             return;
         }
     }

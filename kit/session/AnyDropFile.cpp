@@ -1,5 +1,7 @@
-// The drop file of whatever BBS wrote one: the first kind found in the drop folder,
-// in the order below, is read by its own reader.
+// The drop file of whatever BBS wrote one: the BBSDEV.DRP that BBSDEV_DRP names, else
+// the newest kind found in the drop folder (the order below among those written
+// together), read by its own reader.
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/DropFiles.h"
 #include "kit/session/DropFilesFrame.h"
 #include "kit/session/Session.h"
@@ -21,6 +23,7 @@ struct DropKind {
 };
 
 constexpr DropKind Kinds[] = {
+    {"BBSDEV.DRP", nullptr, ReadBbsdevDrpInFolder},
     {"door32.sys", nullptr, ReadDoor32Sys},  {"door.sys", nullptr, ReadDoorSys},
     {nullptr, DorinfoPresent, ReadDorinfo},  {"CHAIN.TXT", nullptr, ReadChainTxt},
     {"callinfo.bbs", nullptr, ReadCallinfo}, {"sfdoors.dat", nullptr, ReadSfdoors},
@@ -31,6 +34,11 @@ constexpr unsigned KindCount = sizeof Kinds / sizeof Kinds[0];
 }  // namespace
 
 void ReadAnyDropFile() {
+    ShortString named;
+    if (BbsdevNamedFile(named)) {
+        if (FileExists(named)) return ReadBbsdevDrpAt(named);
+        HostLog(ShortString("\xFE BBSDEV_DRP names ") + named + ", which is not there: the drop folder is searched");
+    }
     // Every kind present, with the time it was written. A folder the BBS never clears
     // keeps the files of earlier calls: the newest kind wins, and kinds written within a
     // minute of it (one call's files) keep the order above.

@@ -1,6 +1,7 @@
 // The sysop's check: reads the configuration and the drop file as start-up does,
 // then shows what the session record holds.
 #include "kit/session/Check.h"
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/DropFiles.h"
 #include "kit/session/Session.h"
@@ -42,6 +43,11 @@ void DoorCheck() {
     PrintField("DropPath", IsLinuxPath(Session.DropPath) ? ShownDropPath(Session.DropPath) : Session.DropPath);
     PrintField("BBSName", Session.BBSName);
     PrintField("SysopName", Session.SysopName);
+    if (Bbsdev.Read) {   // what only BBSDEV.DRP tells
+        PrintField("ScreenWidth", Bbsdev.ScreenWidth);
+        PrintField("ScreenHeight", Bbsdev.ScreenHeight);
+        PrintField("Encoding", HostUtf8ToCp437(Bbsdev.Encoding));
+    }
     if (!DropFileFound.Empty()) PrintField("DropFile", DropFileFound);   // none at a local logon
     Halt(0);
 }

@@ -25,6 +25,7 @@ constexpr DropFileReader Readers[] = {
     {"GAP", ReadDoorSys, true},      {"PCB", ReadPcboardSys, true},   {"SF", ReadSfdoors, true},
     {"RBBS", ReadDorinfo, false},    {"WC", ReadCallinfo, true},      {"TRIBBS", ReadTribbsSys, true},
     {"WWIV", ReadChainTxt, false},   {"DOOR32", ReadDoor32Sys, true}, {"AUTO", ReadAnyDropFile, false},
+    {"BBSDEV", ReadBbsdevDrp, true},
 };
 
 TextFile ConfigFile;   // global: the door's memory is fixed at start

@@ -20,5 +20,8 @@ void ReadPcboardSys();
 void ReadChainTxt();
 void ReadTribbsSys();
 void ReadDoor32Sys();
-// The first drop file of any kind found in DropPath, read by its own reader.
+// BBSDEV.DRP: the file BBSDEV_DRP names, else BBSDEV.DRP in DropPath.
+void ReadBbsdevDrp();
+// The BBSDEV.DRP that BBSDEV_DRP names, else the first drop file of any kind found in
+// DropPath, read by its own reader.
 void ReadAnyDropFile();

@@ -243,4 +243,38 @@ TEST(CheckE2E, LinuxDropPathAsWritten) {
     EXPECT_NE(found.Out.find("\nDropPath: " + node + "/\n"), std::string::npos) << found.Out << found.Err;
 }
 
+// BBSDEV.DRP named by BBSDEV_DRP: what only it tells (screen size, encoding) beside the
+// record, and the file read.
+TEST(CheckE2E, BbsdevDrpShowsScreenSizeAndEncoding) {
+    ScratchFolder scratch{"kalmo-check"};
+    scratch.Write("KALMO1.CFG", Config("BBSDEV"));
+    std::string drop = scratch.Write("run/node7.drp", "1.0\nstdio\n\nJ\u00FCrgen\nkey-7\n132\n37\nY\nN\n\n\nUTF-8\nde-DE\n"
+                                                      "ENiGMA 1/2 0.3\nB\u00E4r BBS\nsysop\n250\n7\nN\n");
+    setenv("BBSDEV_DRP", drop.c_str(), 1);
+    Check check = RunCheck(scratch);
+    unsetenv("BBSDEV_DRP");
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_EQ(check.Out,
+              "UserName: J\u00FCrgen\n"
+              "FirstName: J\u00FCrgen\n"
+              "UserAlias: J\u00FCrgen\n"
+              "UserCity: \n"
+              "UserPhone: \n"
+              "SecurityLevel: 250\n"
+              "AnsiGraphics: true\n"
+              "BaudRate: 38400\n"
+              "LockedBaud: 0\n"
+              "TimeLimit: 60\n"
+              "NodeNumber: 7\n"
+              "ErrorCorrected: false\n"
+              "ComPort: 1\n"
+              "DropPath: C:\\BBS\\NODE1\\\n"
+              "BBSName: B\u00E4r BBS\n"
+              "SysopName: Sam Sysop\n"
+              "ScreenWidth: 132\n"
+              "ScreenHeight: 37\n"
+              "Encoding: UTF-8\n"
+              "DropFile: " + drop + "\n");
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
-// libFuzzer target: any bytes as a drop file of any of the nine families, with
+// libFuzzer target: any bytes as a drop file of any of the ten families, with
 // injected read, open and close faults. A reader must return or report, never crash,
 // hang, leak a handle or report in the middle of a file.
 //
-// Input: byte 0 picks the reader (mod 9; the last reads the file as the first kind
-// it is found as); byte 1 the faults (low nibble: which DosRead
+// Input: byte 0 picks the reader (mod 11; 8 and 10 read the file as the first kind it
+// is found as, named DORINFO2.DEF or BBSDEV.DRP); byte 1 the faults (low nibble: which DosRead
 // call fails, 0 none; 0x10 close fails; 0x20 opening for reading fails; 0x40 the drop
 // file is missing); for PCBOARD.SYS byte 2 is the length of PCBOARD.SYS and the rest
 // is USERS; for the text files the rest is the file.
@@ -24,6 +24,7 @@ const Family Families[] = {
     {ReadDoorSys, "DOOR.SYS"},   {ReadDorinfo, "DORINFO1.DEF"}, {ReadCallinfo, "CALLINFO.BBS"},
     {ReadSfdoors, "SFDOORS.DAT"}, {ReadPcboardSys, "PCBOARD.SYS"}, {ReadChainTxt, "CHAIN.TXT"},
     {ReadTribbsSys, "TRIBBS.SYS"}, {ReadDoor32Sys, "door32.sys"}, {ReadAnyDropFile, "DORINFO2.DEF"},
+    {ReadBbsdevDrp, "bbsdev.drp"}, {ReadAnyDropFile, "BBSDEV.DRP"},
 };
 constexpr size_t FamilyCount = sizeof Families / sizeof Families[0];
 std::string UpperName(const char* name) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "kit/link/LocalConsole.h"
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/DropFiles.h"
 #include "runtime/Halt.h"
@@ -15,6 +16,7 @@ struct SharedRun {
     bool Returned;
     SessionRecord Record;
     ShortString Found;
+    BbsdevFields Bbsdev;
 };
 
 SharedRun* Shared() {
@@ -61,24 +63,28 @@ std::string DropRun::Message() const {
     return "";
 }
 
-DropRun ReadDrop(const std::string& workDir, const std::vector<std::string>& hostOptions) {
+DropRun ReadDrop(const std::string& workDir, const std::vector<std::string>& hostOptions,
+                 const std::vector<std::pair<std::string, std::string>>& env) {
     SharedRun* shared = Shared();
     std::memset(static_cast<void*>(shared), 0, sizeof *shared);
     BenchSetup setup;
     setup.Args = hostOptions;
     setup.Args.push_back("KALMO1.CFG");
     setup.WorkDir = workDir;
+    setup.Env = env;
     DropRun run;
     run.Result = RunOnBench(setup, [shared] {
         ConsoleStart();
         ReadConfiguration();
         shared->Record = Session;
         shared->Found = DropFileFound;
+        shared->Bbsdev = Bbsdev;
         shared->Returned = true;
         Halt(0);
     });
     run.Returned = shared->Returned;
     run.Record = shared->Record;
+    run.Bbsdev = shared->Bbsdev;
     run.Found = std::string(reinterpret_cast<const char*>(shared->Found.Chars), shared->Found.Length);
     return run;
 }
@@ -89,6 +95,19 @@ SessionRecord Configured(const std::string& dropPath) {
     record.BBSName = "Kalmora Test BBS";
     record.SysopName = "Sam Sysop";
     return record;
+}
+
+SessionRecord CallerRecord(const std::string& dropPath, const std::string& name, const std::string& alias,
+                           int16_t level, int16_t minutes, int16_t node, int16_t port, int32_t rate) {
+    SessionRecord r = Configured(dropPath);
+    r.UserName = name.c_str();
+    r.UserAlias = alias.c_str();
+    r.SecurityLevel = level;
+    r.TimeLimit = minutes;
+    r.NodeNumber = node;
+    r.ComPort = port;
+    r.BaudRate = rate;
+    return r;
 }
 
 std::string WithBackslash(const std::string& dropPath) {

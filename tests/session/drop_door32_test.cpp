@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include "tests/session/DropBench.h"
+#include "tests/support/SocketPair.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ const std::vector<std::string> WwivLinuxLines = {"0", "7", "38400", "WWIV 5.9", 
 // The record a DOOR32.SYS gives.
 SessionRecord Door32Record(const std::string& name, const std::string& alias, int16_t level, int16_t minutes,
                            int16_t node, int16_t port, int32_t rate) {
-    SessionRecord r = Configured("node1");
-    r.UserName = name.c_str();
-    r.UserAlias = alias.c_str();
-    r.SecurityLevel = level;
-    r.TimeLimit = minutes;
-    r.NodeNumber = node;
-    r.ComPort = port;
-    r.BaudRate = rate;
-    return r;
+    return CallerRecord("node1", name, alias, level, minutes, node, port, rate);
 }
 
 DropRun ReadDoor32(const ScratchFolder& folder, const std::string& bytes, const std::vector<std::string>& options = {},
@@ -46,15 +39,6 @@ DropRun ReadDoor32(const ScratchFolder& folder, const std::string& bytes, const 
     folder.Write("node1/" + name, bytes);
     return ReadDrop(folder.Path, options);
 }
-
-struct SocketPair {
-    int Ends[2] = {-1, -1};
-    SocketPair() { socketpair(AF_UNIX, SOCK_STREAM, 0, Ends); }
-    ~SocketPair() {
-        close(Ends[0]);
-        close(Ends[1]);
-    }
-};
 
 TEST(Door32Sys, EachBbsGivesItsCaller) {
     SocketPair socket;

@@ -72,7 +72,7 @@ TEST_F(SetupRun, ThreeNodesOfDifferentTypes) {
     // An existing file is replaced, whatever it held.
     std::ofstream(dir + "/KALMO2.CFG") << std::string(500, 'x');
     BenchResult r = Run(std::vector<std::string>{"", "3"} +
-                        std::vector<std::string>{"0", "x", ""} +   // invalid choices: the menu again
+                        std::vector<std::string>{"-", "x", ""} +   // invalid choices: the menu again
                         Node("2", "C:\\BBS", "Orbeline BBS", "Perrowen Smith", "38400") +
                         Node("12", "D:\\PCB\\", "Second", "Sysop Two", "0") +   // "12" is taken as 1
                         Node("7", "", "Third", "  S3  ", ""));
@@ -88,12 +88,12 @@ TEST_F(SetupRun, ThreeNodesOfDifferentTypes) {
 }
 
 TEST_F(SetupRun, EveryBbsTypeKeyword) {
-    const char* keywords[] = {"PCB", "GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32", "AUTO"};
-    std::vector<std::string> answers = {"", "9"};
-    for (int i = 0; i < 9; ++i) answers = answers + Node(std::to_string(i + 1), "p", "b", "s", "0");
+    const char* keywords[] = {"PCB", "GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32", "AUTO", "BBSDEV"};
+    std::vector<std::string> answers = {"", "10"};
+    for (int i = 0; i < 10; ++i) answers = answers + Node(std::to_string((i + 1) % 10), "p", "b", "s", "0");   // the tenth is 0
     BenchResult r = Run(answers);
     ASSERT_EQ(r.ExitCode, 0) << r.Log;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 10; ++i)
         EXPECT_EQ(File("KALMO" + std::to_string(i + 1) + ".CFG"), std::string(keywords[i]) + "\r\np\r\nb\r\ns\r\n0\r\n");
 }
 
@@ -228,8 +228,8 @@ TEST_F(SetupRun, AReplacedFileKeepsItsPermissionsAndWhereItsLinkPoints) {
 }
 
 TEST_F(SetupRun, InvalidChoiceRedrawsTheMenu) {
-    // The run stops (timeout) waiting for the answer after the invalid "0".
-    BenchResult r = Run({"", "1", "0"}, 60000);
+    // The run stops (timeout) waiting for the answer after the invalid "x".
+    BenchResult r = Run({"", "1", "x"}, 60000);
     ASSERT_TRUE(r.TimedOut);
     EXPECT_EQ(r.Row(5).substr(4, 38), "Creating Configuration File For Node 1");
     EXPECT_EQ(r.Row(8).substr(4, 11), "[1] Pcboard");
@@ -237,13 +237,14 @@ TEST_F(SetupRun, InvalidChoiceRedrawsTheMenu) {
     EXPECT_EQ(r.Row(14).substr(4, 8), "[7] WWIV");
     EXPECT_EQ(r.Row(15).substr(4, 51), "[8] DOOR32.SYS [Synchronet ENiGMA Mystic WWIV x/84]");
     EXPECT_EQ(r.Row(16).substr(4, 39), "[9] Find the drop file by itself (AUTO)");
-    EXPECT_EQ(r.Attr(5, 16), 0x0D);
-    EXPECT_EQ(r.Row(17).substr(0, 79), "\xB3" + std::string(77, ' ') + "\xB3");
-    EXPECT_EQ(r.Row(18).substr(4, 26), "Please enter your choice: ");
-    EXPECT_EQ(r.Attr(5, 18), 0x0F);
-    EXPECT_EQ(r.Char(5, 19), ' ') << "the typed 0 went with the old screen";
+    EXPECT_EQ(r.Row(17).substr(4, 39), "[0] BBSDEV.DRP [ENiGMA and newer doors]");
+    EXPECT_EQ(r.Attr(5, 17), 0x0D);
+    EXPECT_EQ(r.Row(18).substr(0, 79), "\xB3" + std::string(77, ' ') + "\xB3");
+    EXPECT_EQ(r.Row(19).substr(4, 26), "Please enter your choice: ");
+    EXPECT_EQ(r.Attr(5, 19), 0x0F);
+    EXPECT_EQ(r.Char(5, 20), ' ') << "the typed x went with the old screen";
     EXPECT_EQ(r.CursorColumn, 4);
-    EXPECT_EQ(r.CursorRow, 18);
+    EXPECT_EQ(r.CursorRow, 19);
 }
 
 TEST_F(SetupRun, LogoAndFrame) {

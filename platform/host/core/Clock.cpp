@@ -1,6 +1,7 @@
 // The clock as DOS and the BIOS see it: the time of day from the host's local time,
 // ticks and waits from the monotonic clock, or the bench's virtual clock.
 #include "platform/host/core/Clock.h"
+#include "platform/Host.h"
 #include <time.h>
 #include "platform/host/core/HostState.h"
 #include "platform/host/core/Idle.h"
@@ -54,6 +55,12 @@ uint32_t LocalMsOfDay(uint32_t* toNextSecond) {
     return secondOfDay * 1000u + ms;
 }
 }  // namespace
+
+int64_t HostUtcSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
 
 uint64_t HostNowMs() { return BenchActive() ? BenchClockMs() : HostRealMs(); }
 

@@ -1,4 +1,5 @@
 #include "platform/host/core/Cp437.h"
+#include "platform/Host.h"
 
 namespace {
 const uint16_t Glyphs[256] = {
@@ -77,4 +78,30 @@ size_t Cp437ToUtf8(const uint8_t* bytes, size_t count, char* out, size_t size) {
     }
     out[used] = 0;
     return used;
+}
+
+ShortString HostUtf8ToCp437(const ShortString& utf8) {
+    ShortString out;
+    unsigned i = 0;
+    while (i < utf8.Length) {
+        uint8_t lead = utf8.Chars[i++];
+        unsigned need = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+        uint32_t code = need == 1 ? lead & 0x1Fu : need == 2 ? lead & 0x0Fu : lead & 0x07u;
+        if (lead < 0x80) code = lead;
+        bool broken = lead >= 0x80 && need == 0;
+        for (unsigned k = 0; k < need && !broken; ++k) {
+            if (i >= utf8.Length || (utf8.Chars[i] & 0xC0) != 0x80) {
+                broken = true;   // the byte that broke it is read afresh
+                break;
+            }
+            code = (code << 6) | (utf8.Chars[i++] & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are broken too.
+        if (!broken && ((need == 2 && code < 0x800) || (need == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+                        (code >= 0xD800 && code <= 0xDFFF)))
+            broken = true;
+        int cp437 = broken ? -1 : UnicodeToCp437(code);
+        out.Append(static_cast<uint8_t>(cp437 >= 0 ? cp437 : '?'));
+    }
+    return out;
 }
