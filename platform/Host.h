@@ -47,6 +47,12 @@ bool HostComLinkNamed(int port);
 // terminal.
 bool HostPlugComHandle(int port, int32_t handle);
 
+// What a drop file says of the caller's terminal (BBSDEV.DRP's encoding, an IANA name
+// such as "UTF-8" or "IBM437", and whether that is UTF-8): a COM port whose link chooses
+// its character set by itself (charset=auto, or no --comN= given) takes UTF-8 or CP437
+// from it instead of asking the terminal.
+void HostNoteCallerEncoding(const ShortString& ianaName, bool utf8);
+
 // Text a drop file holds in UTF-8 (a caller's alias) as code page 437: each character
 // its CP437 glyph, "?" where code page 437 has none and for every broken sequence.
 ShortString HostUtf8ToCp437(const ShortString& utf8);

@@ -208,4 +208,5 @@ void ReadBbsdevDrpAt(const ShortString& named) {
     Bbsdev.Read = true;
     FillSession();
     PlugHandle();
+    HostNoteCallerEncoding(Bbsdev.Encoding, EncodingIsUtf8(Bbsdev.Encoding));
 }

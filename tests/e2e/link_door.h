@@ -69,6 +69,7 @@ struct Door {
     std::string received;
     std::vector<std::string> Options;   // more host options, before the configuration file
     std::vector<std::string> Params;    // more parameters, after it
+    bool NoCom1 = false;                // no --com1= at all (a drop file's handle decides)
 
     Door() {
         folder.Write("KALMO1.CFG", "GAP\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n");
@@ -82,7 +83,8 @@ struct Door {
     }
 
     std::vector<std::string> Args(const std::string& link) const {
-        std::vector<std::string> args{std::string(KALMO_BINARY_DIR) + "/KALMO", "--drive=C=" + dir, "--com1=" + link};
+        std::vector<std::string> args{std::string(KALMO_BINARY_DIR) + "/KALMO", "--drive=C=" + dir};
+        if (!NoCom1) args.push_back("--com1=" + link);
         args.insert(args.end(), Options.begin(), Options.end());
         args.push_back("KALMO1.CFG");
         args.insert(args.end(), Params.begin(), Params.end());

@@ -55,6 +55,7 @@ int HostNode() { return 0; }
 bool HostComLinkNamed(int) { return false; }
 bool HostCallerTerminal() { return false; }
 bool HostPlugComHandle(int, int32_t) { return false; }
+void HostNoteCallerEncoding(const ShortString&, bool) {}
 int64_t HostUtcSeconds() { return 1788000000; }   // 2026-08-29, as a BBSDEV.DRP's logoff time might be
 bool DosGetEnv(const char*, ShortString& value) {   // BBSDEV_DRP unset: the drop folder is read
     value.Clear();

@@ -111,6 +111,13 @@ bool HostCallerTerminal() {
 
 void HostNoteTalksToNoCaller() { TalksToNoCaller = true; }
 
+void HostNoteCallerEncoding(const ShortString& ianaName, bool utf8) {
+    char name[ShortString::MaxLength + 1];
+    std::memcpy(name, ianaName.Chars, ianaName.Length);
+    name[ianaName.Length] = 0;
+    LinksNoteCallerEncoding(name, utf8);
+}
+
 bool HostPlugComHandle(int port, int32_t handle) {
     if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
     struct stat st;

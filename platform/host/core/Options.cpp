@@ -197,8 +197,15 @@ bool ParseLinkOption(HostLink& link, const char* option, char* error, unsigned e
             link.Telnet = true;
         } else if (std::strcmp(options, "notelnet") == 0) {
             link.Telnet = false;
-        } else if (std::strcmp(options, "utf8") == 0) {
+        } else if (std::strcmp(options, "utf8") == 0 || std::strcmp(options, "charset=utf8") == 0) {
             link.Utf8 = true;
+            link.CharsetAuto = false;
+        } else if (std::strcmp(options, "cp437") == 0 || std::strcmp(options, "charset=cp437") == 0) {
+            link.Utf8 = false;
+            link.CharsetAuto = false;
+        } else if (std::strcmp(options, "charset=auto") == 0) {
+            link.Utf8 = false;   // until the drop file or the caller's terminal says
+            link.CharsetAuto = true;
         } else if (std::strcmp(options, "pace") == 0) {
             link.Pace = true;
         } else if (std::strcmp(options, "nomodem") == 0 || std::strcmp(options, "rtscts") == 0) {

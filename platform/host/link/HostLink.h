@@ -46,6 +46,10 @@ struct HostLink {
     LinkKind Kind = LinkKind::Stdio;
     // Options.
     bool Telnet = false, Utf8 = false, Pace = false;
+    // The caller's character set: charset=auto asks the caller's terminal when no drop
+    // file names its encoding; a link no --comN= named (or a drop file's handle) takes a
+    // drop file's encoding but never asks.
+    bool CharsetAuto = false, CharsetFromDrop = false;
     bool NoModem = false;               // a device's modem lines are not read: CTS, DSR and DCD up
     unsigned Irq = 0;                   // 0 = the port's standard IRQ
     char Host[128] = {};
@@ -72,6 +76,13 @@ struct HostLink {
     bool AfterCr = false;
     uint32_t Utf8Code = 0;
     unsigned Utf8Need = 0;
+    // Cursor position reports the character set probe awaits (CharsetProbe.cpp): taken
+    // out of the input, in the order asked, whenever they come; a report begun is held.
+    unsigned CprAwaited = 0, CprAnswers = 0;
+    unsigned CprRow = 0, CprColumn = 0;   // the last report taken
+    bool Probing = false;                 // a report split between reads is still held
+    uint8_t CprHeld[16];
+    unsigned CprHeldLength = 0;
     // Bytes waiting to be written to the host.
     uint8_t Out[16384];
     size_t OutLen = 0;
@@ -120,10 +131,25 @@ void LinkWatch(HostLink& link);        // registers the input descriptor with th
 void LinkReceived(HostLink& link, uint8_t* bytes, size_t count);
 // Data bytes after telnet decoding: CR LF and CR NUL to CR, UTF-8 to code page 437.
 void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count);
+// Bytes a report held back turned out not to be: decoded as input after all.
+void LinkReleaseHeld(HostLink& link);
 // How many bytes a read may take so that all they decode to fits in In.
 size_t LinkInputRoom(const HostLink& link);
 // Up to room decoded bytes for the UART; returns how many.
 size_t LinkTakeInput(HostLink& link, uint8_t* out, size_t room);
+
+// Links.cpp: reads what has arrived on the link's input, without blocking.
+void LinkReadInput(HostLink& link);
+
+// CharsetProbe.cpp
+// Decides the character set of a link just connected: a drop file's encoding, or for
+// charset=auto the terminal's answer (a cursor position report before and after one
+// two-byte UTF-8 character, then the character erased), at most half a second; CP437
+// when nothing answers. Logged once.
+void LinkChooseCharset(HostLink& link);
+// Takes b when it belongs to an awaited cursor position report (held until the report
+// is whole); false when b is input.
+bool LinkTakeReport(HostLink& link, uint8_t b);
 
 // Options.cpp
 // A --comN= text ("fd:N" for a handed descriptor) into the link's kind and options;

@@ -85,17 +85,34 @@ void LinkReceived(HostLink& link, uint8_t* bytes, size_t count) {
         LinkDeliverInput(link, bytes, count);
 }
 
+namespace {
+void Decode(HostLink& link, uint8_t value) {
+    if (link.Utf8)
+        DecodeUtf8(link, value);
+    else
+        PushInput(link, value);
+}
+}  // namespace
+
 void LinkDeliverInput(HostLink& link, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (link.Utf8)
-            DecodeUtf8(link, bytes[i]);
-        else
-            PushInput(link, bytes[i]);
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (!link.CprAwaited || !LinkTakeReport(link, bytes[i])) Decode(link, bytes[i]);
+    // Out of the probe a report comes whole in one read: what is held at its end is a
+    // key (ESC) that must not wait for the next one.
+    if (!link.Probing && link.CprHeldLength) LinkReleaseHeld(link);
+}
+
+void LinkReleaseHeld(HostLink& link) {
+    unsigned count = link.CprHeldLength;
+    link.CprHeldLength = 0;
+    for (unsigned i = 0; i < count; ++i) Decode(link, link.CprHeld[i]);
 }
 
 size_t LinkInputRoom(const HostLink& link) {
+    // Bytes held back as a report's start may turn out to be input.
+    size_t held = link.CprHeldLength;
     size_t room = sizeof link.In - link.InEnd;
+    room = room > held ? room - held : 0;
     // A byte decodes to one byte at most, but one that breaks a UTF-8 sequence left open
     // by the last read is two: the '?' for the sequence and the byte itself.
     return link.Utf8 && link.Utf8Need > 0 && room > 0 ? room - 1 : room;

@@ -138,6 +138,7 @@ void WireActivate(void* context) {
     link.OutNonBlocking = !link.OutSocket && OwnNonBlocking(link.OutFd, link.OutFd == link.InFd ? link.OwnIn : link.OwnOut);
     LinkWatch(link);
     if (link.Telnet) TelnetStart(link);
+    if (link.State == LinkState::Up) LinkChooseCharset(link);
     // Still up (the telnet start's first words may have found the line gone), and
     // nothing to encode: the plain path.
     if (link.State == LinkState::Up && !link.Pace && !link.Utf8 && !link.Tn) SetLinkState(link, LinkState::Plain);
@@ -249,6 +250,8 @@ void Unwatch(HostLink& link) {
 
 // ---- shared by the kinds ----
 
+void LinkReadInput(HostLink& link) { ReadInput(link); }
+
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
     if (link.OutLen + count > sizeof link.Out) LinkFlush(link);
     if (link.OutLen + count > sizeof link.Out) return;   // negotiation bytes on a stuck line
@@ -330,6 +333,8 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
         Links[i] = HostLink{};
         Links[i].Index = i;
         if (!PrepareLink(Links[i], options && options[i] ? options[i] : "stdio", error, errorSize)) return false;
+        // A port the sysop said nothing of takes what a drop file says of the caller.
+        Links[i].CharsetFromDrop = !(options && options[i]);
     }
     for (unsigned i = 0; i < 4; ++i) {
         UartWire wire;
@@ -390,6 +395,7 @@ bool LinksPlugFd(int port, int fd) {
     plugged.Index = link.Index;
     if (!PrepareLink(plugged, option, error, sizeof error)) return false;
     plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
+    plugged.CharsetFromDrop = true;   // the drop file that named the handle knows the caller
     link = plugged;
     return true;
 }
@@ -457,7 +463,10 @@ const char* LinksHelp() {
            "                               stdio, fd:N, connect:HOST:PORT, unix:PATH (a Unix stream socket\n"
            "                               to connect to), listen:[HOST:]PORT or a device such as\n"
            "                               /dev/ttyS0; options after a comma: telnet, notelnet,\n"
-           "                               utf8, pace, irq=N; for a device also nomodem (no CTS or\n"
+           "                               cp437, utf8, charset=auto, pace, irq=N; cp437 (the default) or\n"
+           "                               utf8 is the caller's character set, charset=auto takes it from\n"
+           "                               a BBSDEV.DRP or asks the caller's terminal; for a device also\n"
+           "                               nomodem (no CTS or\n"
            "                               carrier wired: a 3-wire cable, --com1=/dev/ttyUSB0,nomodem)\n"
            "                               or rtscts (the default: a modem's CTS and carrier); HOST is\n"
            "                               an address (127.0.0.1, ::1) or localhost\n";

@@ -28,3 +28,6 @@ void LinksPrepareTerminals(int sysopFd);
 void LinksGiveBackTerminal(int fd);
 // Every terminal made raw for a caller is given back in its own modes (no caller here).
 void LinksGiveBackAll();
+// The encoding a drop file names for the caller's terminal (an IANA name): links that
+// choose their character set by themselves (charset=auto) take it instead of asking.
+void LinksNoteCallerEncoding(const char* ianaName, bool utf8);
