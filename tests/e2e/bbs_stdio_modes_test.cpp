@@ -194,41 +194,49 @@ TEST(BbsStdioModes, SynchronetStdioProgram) {
 // caller gets the door once, through the pty; nothing goes to the socket; no sysop's
 // screen is drawn on the pty.
 TEST(BbsStdioModes, MagickaStdioDoorWithALeakedSocket) {
-    ScratchFolder folder;
-    DoorFolder(folder, "AUTO");
-    int leaked[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, leaked), 0);
-    std::string handle = std::to_string(leaked[1]);
-    folder.Write("node2/door32.sys", Lines({"2", handle, "38400", "MagickaBBS 0.15", "1", "John Smith", "johnny", "50",
-                                            "30", "1", "2"}));
-    folder.Write("node2/door.sys", DoorSysFile("COM1:", "38400", "2", "GR"));
-    folder.Write("node2/dorinfo1.def", DorinfoLines("JOHN", "SMITH"));
-    LedPty door;
-    // MagickaBBS appends the node and the socket to the command (a script places them).
-    door.Start(folder.Path,
-               {std::string(KALMO_BINARY_DIR) + "/KALMO", "--log=kalmo.log", "--drop-path=" + folder.Path + "/node2",
-                "--node=2", "KALMO.CFG"},
-               "", Cooked(), leaked[1]);
-    close(leaked[1]);
-    ASSERT_TRUE(door.Until(Question)) << door.received << FileText(folder.Path + "/kalmo.log");
-    door.Send("Y\r");
-    ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
-    door.Send("k");
-    EXPECT_EQ(door.Exit(), 0);
-    EXPECT_EQ(CountOf(door.received, "Would you like to view"), 1);
-    EXPECT_EQ(door.received.find(SysopScreenStarts), std::string::npos) << "a sysop's screen on the caller's pty";
-    // The socket: not a byte, and closed (end of file) now that the door is gone.
-    std::string onSocket;
-    char buffer[4096];
-    for (ssize_t n; (n = read(leaked[0], buffer, sizeof buffer)) > 0;) onSocket.append(buffer, size_t(n));
-    EXPECT_EQ(onSocket, "");
-    close(leaked[0]);
-    std::string log = FileText(folder.Path + "/kalmo.log");
-    EXPECT_NE(log.find("A live standard input wins: COM1 is the terminal made for this call; DOOR32.SYS handle " +
-                       handle + " is left alone"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(CountOf(log, "A live standard input wins"), 1) << log;
+    // The same with a BBSDEV.DRP naming the leaked socket (comm type socket).
+    for (const char* named : {"DOOR32.SYS", "BBSDEV.DRP"}) {
+        SCOPED_TRACE(named);
+        bool bbsdev = std::string(named) == "BBSDEV.DRP";
+        ScratchFolder folder;
+        DoorFolder(folder, "AUTO");
+        int leaked[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, leaked), 0);
+        std::string handle = std::to_string(leaked[1]);
+        folder.Write("node2/door32.sys", Lines({"2", handle, "38400", "MagickaBBS 0.15", "1", "John Smith", "johnny", "50",
+                                                "30", "1", "2"}));
+        if (bbsdev)
+            folder.Write("node2/BBSDEV.DRP", Lines({"1.0", "socket", handle, "johnny", "1", "80", "24", "Y", "N", "", "",
+                                                    "IBM437", "en", "MagickaBBS 0.15", "Magicka", "sysop", "50", "2", "N"}));
+        folder.Write("node2/door.sys", DoorSysFile("COM1:", "38400", "2", "GR"));
+        folder.Write("node2/dorinfo1.def", DorinfoLines("JOHN", "SMITH"));
+        LedPty door;
+        // MagickaBBS appends the node and the socket to the command (a script places them).
+        door.Start(folder.Path,
+                   {std::string(KALMO_BINARY_DIR) + "/KALMO", "--log=kalmo.log", "--drop-path=" + folder.Path + "/node2",
+                    "--node=2", "KALMO.CFG"},
+                   "", Cooked(), leaked[1]);
+        close(leaked[1]);
+        ASSERT_TRUE(door.Until(Question)) << door.received << FileText(folder.Path + "/kalmo.log");
+        door.Send("Y\r");
+        ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
+        door.Send("k");
+        EXPECT_EQ(door.Exit(), 0);
+        EXPECT_EQ(CountOf(door.received, "Would you like to view"), 1);
+        EXPECT_EQ(door.received.find(SysopScreenStarts), std::string::npos) << "a sysop's screen on the caller's pty";
+        // The socket: not a byte, and closed (end of file) now that the door is gone.
+        std::string onSocket;
+        char buffer[4096];
+        for (ssize_t n; (n = read(leaked[0], buffer, sizeof buffer)) > 0;) onSocket.append(buffer, size_t(n));
+        EXPECT_EQ(onSocket, "");
+        close(leaked[0]);
+        std::string log = FileText(folder.Path + "/kalmo.log");
+        EXPECT_NE(log.find(std::string("A live standard input wins: COM1 is the terminal made for this call; ") + named +
+                           " handle " + handle + " is left alone"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(CountOf(log, "A live standard input wins"), 1) << log;
+    }
 }
 
 }  // namespace
