@@ -107,7 +107,9 @@ void RunProgram(char* const* words, int count) {
     SetExitHandler(RunShutdown);
     StartProgram(words, count);
 
-    uint8_t output[ShortString::MaxLength];
+    // Read in large pieces: each read of a pty waits on the kernel's hand-over from the
+    // program's side, so small reads would cap the rate. Sent in the kit's texts.
+    static uint8_t output[16384];
     uint8_t held = 0;          // a sysop's key the program had no room for yet
     bool holding = false;
     int16_t shownMinute = MinutesUsed();
@@ -120,7 +122,10 @@ void RunProgram(char* const* words, int count) {
 
         unsigned n = HostProgramRead(output, sizeof output);
         if (n) {
-            SendString(ShortString(output, n));
+            for (unsigned at = 0; at < n; at += ShortString::MaxLength) {
+                unsigned piece = n - at < ShortString::MaxLength ? n - at : ShortString::MaxLength;
+                SendString(ShortString(output + at, piece));
+            }
         } else if (HostProgramEnded()) {
             NoteCallEnd(CallEndReason::Finished);
             Halt(0);

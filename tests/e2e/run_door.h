@@ -57,7 +57,7 @@ struct Runner {
         if (mkdtemp(path)) dir = path;
         Write("KALMO1.CFG", "GAP\r\nC:\\BBS\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
         Write("kalmo.dat", "1\r\n");
-        std::system(("mkdir -p '" + dir + "/BBS' '" + dir + "/report'").c_str());
+        std::system(("mkdir -p '" + dir + "/BBS' '" + dir + "/report' && mkdir -m 700 '" + dir + "/runtime'").c_str());
     }
     ~Runner() {
         if (pid > 0 && status < 0) {
@@ -79,6 +79,8 @@ struct Runner {
         return text.str();
     }
     std::string Log() const { return File("log"); }
+    // The XDG_RUNTIME_DIR the runner (and a KALMO --doors of the test's) looks in.
+    std::string Runtime() const { return dir + "/runtime"; }
 
     // Starts KALMORUN on `program` (the words after "--"); with `screen`, the sysop's
     // screen is an 80x25 tmux pane.
@@ -96,8 +98,7 @@ struct Runner {
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
         std::vector<std::string> args{std::string(KALMO_BINARY_DIR) + "/KALMORUN", "--drive=C=" + dir,
                                       "--com1=fd:" + std::to_string(pair[1]) + LinkOptions,
-                                      "--console=" + console, "--log=" + dir + "/log",
-                                      "--sysop-socket=" + dir + "/node.sock"};
+                                      "--console=" + console, "--log=" + dir + "/log"};
         args.insert(args.end(), Options.begin(), Options.end());
         args.push_back("KALMO1.CFG");
         args.push_back("--");
@@ -107,6 +108,7 @@ struct Runner {
             ChildStartsIn(dir);
             fcntl(pair[1], F_SETFD, 0);
             setenv("TERM", "screen", 1);
+            setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);   // where its console socket is
             setenv("TMUX", "/tmp/not-the-programs", 1);   // the sysop's own: never the program's
             ExecArgs(args);
         }

@@ -31,6 +31,7 @@ struct ProgramState {
     int Master = -1;
     int WaitId = -1;
     bool Armed = true;       // the idle wait wakes when it writes
+    bool Seen = false;       // a poll saw its output since the door last read
     bool WantOut = false;    // the idle wait wakes when its input has room again
     bool Eof = false;        // its side of the pty is closed and all of it has been read
     bool Reaped = false;
@@ -109,8 +110,15 @@ void UpdateEvents() {
         HostSetWaitEvents(P.WaitId, static_cast<short>((P.Armed ? POLLIN : 0) | (P.WantOut ? POLLOUT : 0)));
 }
 
+// The first sight of new output keeps the next wait from blocking (the door reads it);
+// a second one with no read between means the door is not reading (its chat): the wait
+// stops watching until it reads again.
 void OnReady(void*, short revents) {
-    if (revents & (POLLIN | POLLHUP | POLLERR)) P.Armed = false;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (P.Seen) P.Armed = false;
+        P.Seen = true;
+        HostNoteActivity();
+    }
     if (revents & POLLOUT) P.WantOut = false;
     if (revents) UpdateEvents();
 }
@@ -213,6 +221,7 @@ bool HostProgramStart(const HostProgramSpec& spec, char* error, unsigned errorSi
 
 unsigned HostProgramRead(uint8_t* out, unsigned room) {
     if (P.Master < 0 || P.Eof || room == 0) return 0;
+    P.Seen = false;
     if (!P.Armed) {
         P.Armed = true;
         UpdateEvents();
