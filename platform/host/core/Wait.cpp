@@ -96,6 +96,7 @@ unsigned WireMoves = 0;
 void BeforeBlocking() {
     // The caller's bytes go first: drawing the sysop's screen must not delay an echo.
     BusRunPumps();       // flushes what the devices hold for their links
+    LinksFlush();        // and what a paced link held for the rest of its tick
     HostEnsureScreen();
     if (TerminalActive()) TerminalDraw(false);
     ConsoleSocketDraw();

@@ -103,8 +103,9 @@ struct HostLink {
     uint8_t TnState = 0;
     size_t SbLength = 0;
     bool SbLongLogged = false, SbOpenLogged = false;
-    // Pacing: the earliest time (monotonic ns) the next byte may go.
-    uint64_t PaceNextNs = 0;
+    // Pacing (monotonic ns): the earliest time the next byte may go, when the bytes in
+    // Out began to wait, and the last look at the caller's input outside the idle poll.
+    uint64_t PaceNextNs = 0, PaceQueuedNs = 0, PaceLookedNs = 0;
     // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register

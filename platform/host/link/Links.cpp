@@ -144,12 +144,30 @@ void WireActivate(void* context) {
     if (link.State == LinkState::Up && !link.Pace && !link.Utf8 && !link.Tn) SetLinkState(link, LinkState::Plain);
 }
 
+// A paced link goes a tick at a time: the bytes due in a tick are written at once,
+// and the door sleeps a tick between two writes, looking at the caller's input once.
+// The line is never more than two ticks behind (a short burst after a quiet spell).
+constexpr uint64_t PaceTickNs = 10000000ull;
+constexpr uint64_t PaceBehindNs = 2 * PaceTickNs;
+
+bool Paced(const HostLink& link) { return link.Pace && link.Rate > 0; }
+
 void WirePoll(void* context) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (!LinkConnected(link)) return;
-    if (link.OutLen) LinkFlush(link);
-    // Right after the idle poll looked at the descriptor, there is nothing more to read.
-    if (!link.Looked) ReadInput(link);
+    if (!Paced(link)) {
+        if (link.OutLen) LinkFlush(link);
+        // Right after the idle poll looked at the descriptor, there is nothing more to read.
+        if (!link.Looked) ReadInput(link);
+        return;
+    }
+    // A paced link's bytes due in this tick wait for the tick's others (the door's
+    // waits flush them, LinksFlush), unless they have waited a tick already.
+    uint64_t now = MonotonicNs();
+    if (link.OutLen && now - link.PaceQueuedNs >= PaceTickNs) LinkFlush(link);
+    if (link.Looked || now - link.PaceLookedNs < PaceTickNs) return;
+    link.PaceLookedNs = now;
+    ReadInput(link);
 }
 
 size_t WireReceive(void* context, uint8_t* out, size_t room) {
@@ -178,19 +196,23 @@ bool Refuse(HostLink& link) {
 bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (!LinkConnected(link)) return true;   // nobody on the line: the byte goes nowhere
-    if (link.Pace && link.Rate > 0) {
+    bool first = false;   // a paced byte after a quiet spell goes at once
+    if (Paced(link)) {
         uint64_t now = MonotonicNs();
         uint64_t interval = 10000000000ull / link.Rate;   // ten bit times a byte
         if (link.PaceNextNs > now) {
-            // Rounded up: at 38400 bit/s a byte's time is a quarter millisecond, and a
-            // wait of 0 ms would spin until it has passed.
-            uint64_t waitMs = (link.PaceNextNs - now + 999999ull) / 1000000ull;
-            HostWakeWithin(static_cast<uint32_t>(waitMs));
+            // Not due yet: what was due goes in one write, and the door sleeps until a
+            // tick's worth is due (or the byte, on a line slower than a byte a tick).
+            // Rounded up: a wait of 0 ms would spin until the time has passed.
+            if (link.OutLen) LinkFlush(link);
+            uint64_t wait = link.PaceNextNs - now > PaceTickNs ? link.PaceNextNs - now : PaceTickNs;
+            HostWakeWithin(static_cast<uint32_t>((wait + 999999ull) / 1000000ull));
             return false;
         }
-        // A short burst is fine: the line is never more than 20 ms behind.
-        uint64_t floor = now > 20000000ull ? now - 20000000ull : 0;
-        link.PaceNextNs = (link.PaceNextNs > floor ? link.PaceNextNs : floor) + interval;
+        uint64_t floor = now > PaceBehindNs ? now - PaceBehindNs : 0;
+        first = link.PaceNextNs <= floor;   // nothing was due for two ticks
+        link.PaceNextNs = (first ? floor : link.PaceNextNs) + interval;
+        if (link.OutLen == 0) link.PaceQueuedNs = now;
     }
     if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link) &&
         link.OutLen + MaxEncoded > sizeof link.Out)
@@ -204,7 +226,9 @@ bool WireTransmit(void* context, uint8_t value) {
         TelnetSend(link, encoded, length);
     else
         LinkQueueOutput(link, encoded, length);
-    if (link.Pace) LinkFlush(link);
+    // The bytes due after it in its tick wait in the buffer for the first byte that is
+    // not due yet (or the door's next wait), and go with the tick's others in one write.
+    if (first) LinkFlush(link);
     return true;
 }
 
