@@ -19,6 +19,7 @@
 #include "platform/Pc.h"
 
 // The session record, the one start-up call, the configuration and drop files.
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/CallEnd.h"
 #include "kit/session/Check.h"
 #include "kit/session/Configuration.h"
