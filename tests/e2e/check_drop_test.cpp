@@ -147,6 +147,22 @@ TEST(CheckE2E, DropPathAndNodeFromTheCommandLine) {
     EXPECT_NE(check.Err.find("--node"), std::string::npos) << check.Err;
 }
 
+// WWIV 5's temp folder as a chain sees it: every drop file, door32.sys with the time
+// left in seconds on line 9 (LF only, comm type 0, "WWIV 5.9.0"): --check shows minutes.
+TEST(CheckE2E, WwivsDoor32SysShowsMinutes) {
+    ScratchFolder scratch{"kalmo-check"};
+    scratch.Write("KALMO1.CFG", Config("AUTO"));
+    std::string temp = scratch.Path + "/wwiv/e/1/temp";
+    scratch.Write("wwiv/e/1/temp/door32.sys",
+                  "0\n7\n38400\nWWIV 5.9.0\n1\nAnn Caller\nAnn\n50\n15060\n1\n1\n");
+    scratch.Write("wwiv/e/1/temp/dorinfo1.def", Lines({"WWIV", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0",
+                                                       "ANN", "CALLER", "HERE", "1", "50", "251"}));
+    Check check = RunCheck(scratch, {"--drop-path=" + temp + "/", "--node=1"});
+    EXPECT_EQ(check.ExitCode, 0) << check.Err;
+    EXPECT_NE(check.Out.find("TimeLimit: 251\n"), std::string::npos) << check.Out;
+    EXPECT_TRUE(check.Out.ends_with("\nDropFile: door32.sys\n")) << check.Out;
+}
+
 // A --drop-path as long as a DOS path can hold with the longest drop file name in it
 // is read; one character longer is refused, not cut short to some other folder.
 TEST(CheckE2E, DropPathTooLongForADosPathIsRefused) {

@@ -159,7 +159,8 @@ const char* HostOptionsHelp() {
     if (!text[0])
         std::snprintf(text, sizeof text,
                       "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
-                      "                                caller is on standard input/output; none: headless)\n"
+                      "                                caller is on it, the BBS made it for the call, or\n"
+                      "                                another door draws there; none: headless)\n"
                       "%s"
                       "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
                       "%s"
