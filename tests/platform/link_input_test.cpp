@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host/link/HostLink.h"
 
@@ -50,6 +51,73 @@ TEST(LinkInput, EnterAndUtf8AreDecoded) {
         {"bytes that never start one", "\xFF\x80\xC0", true, LinkKind::Fd, "???"},
     };
     for (const Case& c : cases) EXPECT_EQ(Decoded(c.in, c.utf8, c.kind), c.out) << c.name;
+}
+
+// The cursor position reports the character set probe asked for are taken out of the
+// input in the order asked; whatever is not one of them (a key, an ESC sequence of the
+// caller's) stays input. Out of the probe a report must come whole in one read.
+TEST(LinkInput, AwaitedReportsAreTakenOutOfTheInput) {
+    struct Case {
+        const char* name;
+        unsigned awaited;
+        bool probing;
+        std::vector<std::string> reads;
+        std::string out;
+        unsigned answers, row, column;   // reports taken, the last one's position
+    } cases[] = {
+        {"one report", 1, true, {"\x1B[12;40R"}, "", 1, 12, 40},
+        {"keys around it", 1, true, {"a\x1B[1;2Rb"}, "ab", 1, 1, 2},
+        {"split between reads while probing", 1, true, {"\x1B[3", ";7", "R"}, "", 1, 3, 7},
+        {"two reports, a key between", 2, true, {"\x1B[3;7Ry\x1B[3;8R"}, "y", 2, 3, 8},
+        {"no more than awaited", 1, true, {"\x1B[3;7R\x1B[3;8R"}, "\x1B[3;8R", 1, 3, 7},
+        {"none awaited", 0, true, {"\x1B[3;7R"}, "\x1B[3;7R", 0, 0, 0},
+        {"a cursor key", 1, true, {"\x1B[A\x1B[2;2R"}, "\x1B[A", 1, 2, 2},
+        {"no column", 1, true, {"\x1B[12R"}, "\x1B[12R", 0, 0, 0},
+        {"an ESC before the report", 1, true, {"\x1B\x1B[5;5R"}, "\x1B", 1, 5, 5},
+        {"too many digits", 1, true, {"\x1B[1234567890123;1R"}, "\x1B[1234567890123;1R", 0, 0, 0},
+        {"late and whole", 1, false, {"\x1B[4;4R"}, "", 1, 4, 4},
+        // A lone ESC key after the probe does not wait for what comes next.
+        {"a lone ESC after the probe", 1, false, {"\x1B"}, "\x1B", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        HostLink link;
+        link.Kind = LinkKind::Fd;
+        link.CprAwaited = c.awaited;
+        link.Probing = c.probing;
+        for (const std::string& read : c.reads)
+            LinkDeliverInput(link, reinterpret_cast<const uint8_t*>(read.data()), read.size());
+        uint8_t out[64];
+        size_t n = LinkTakeInput(link, out, sizeof out);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.out) << c.name;
+        EXPECT_EQ(link.CprAnswers, c.answers) << c.name;
+        EXPECT_EQ(link.CprAwaited, c.awaited - c.answers) << c.name;
+        if (c.answers) {
+            EXPECT_EQ(link.CprRow, c.row) << c.name;
+            EXPECT_EQ(link.CprColumn, c.column) << c.name;
+        }
+    }
+}
+
+TEST(LinkInput, CharacterSetOptions) {
+    struct Case {
+        const char* option;
+        bool utf8, automatic;
+    } cases[] = {
+        {"stdio", false, false},           {"stdio,cp437", false, false},     {"stdio,utf8", true, false},
+        {"fd:3,charset=auto", false, true}, {"stdio,charset=auto,utf8", true, false},
+        {"stdio,charset=utf8", true, false}, {"stdio,utf8,charset=cp437", false, false},
+    };
+    for (const Case& c : cases) {
+        HostLink link;
+        char error[128];
+        ASSERT_TRUE(ParseLinkOption(link, c.option, error, sizeof error)) << c.option << ": " << error;
+        EXPECT_EQ(link.Utf8, c.utf8) << c.option;
+        EXPECT_EQ(link.CharsetAuto, c.automatic) << c.option;
+    }
+    HostLink link;
+    char error[128] = {};
+    EXPECT_FALSE(ParseLinkOption(link, "stdio,charset=latin1", error, sizeof error));
+    EXPECT_NE(std::string(error).find("charset=latin1"), std::string::npos) << error;
 }
 
 // The Enter that picked the door on a BBS's menu, when it is all that waited at the
