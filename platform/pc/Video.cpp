@@ -18,6 +18,9 @@ uint8_t Mode = 3;
 uint8_t ModeControl = 0x29;
 bool Retrace = false;
 bool Started = false;
+// The adapter the mode does not use is blanked when it is first asked for: a door
+// that never looks at it never has its pages written.
+bool ColourOwed = false, MonoOwed = false;
 VideoSettle Settle = nullptr;
 
 void Settled() {
@@ -49,8 +52,9 @@ void CgaWrite(void*, uint16_t offset, uint8_t value) {
 void VideoReset(uint8_t videoMode) {
     Started = true;
     Mode = videoMode == 7 ? 7 : 3;
-    Blank(Colour);
-    Blank(Mono);
+    Blank(Mode == 7 ? Mono : Colour);
+    ColourOwed = Mode == 7;
+    MonoOwed = Mode != 7;
     ModeControl = 0x29;
     Retrace = false;
     BiosResetVideoData(Mode);
@@ -70,8 +74,16 @@ void SetVideoSettle(VideoSettle settle) { Settle = settle; }
 uint8_t* VideoMemory(uint16_t segment) {
     EnsureStarted();
     Settled();
-    if (segment == 0xB800) return Colour;
-    if (segment == 0xB000) return Mono;
+    if (segment == 0xB800) {
+        if (ColourOwed) Blank(Colour);
+        ColourOwed = false;
+        return Colour;
+    }
+    if (segment == 0xB000) {
+        if (MonoOwed) Blank(Mono);
+        MonoOwed = false;
+        return Mono;
+    }
     return nullptr;
 }
 

@@ -48,8 +48,8 @@ bool LengthFits(uint8_t type, unsigned length);
 
 // Gathers bytes from the socket into whole messages.
 struct Reader {
-    uint8_t Data[HeaderSize + MaxPayload];
     unsigned Length = 0;
+    uint8_t Data[HeaderSize + MaxPayload];
 };
 using MessageSink = bool (*)(void* context, uint8_t type, const uint8_t* payload, unsigned length);
 // Feeds received bytes; calls sink for every whole message. False on a malformed

@@ -25,9 +25,10 @@ struct Peer {
     bool Attached = false;
     bool Closing = false;    // has said its last: closed once its output is written
     uint64_t Since = 0;
+    unsigned OutLen = 0;
+    // The buffers, last: a peer slot nobody uses has only its first page written.
     Reader In;
     uint8_t Out[OutSize];
-    unsigned OutLen = 0;
 };
 extern Peer Peers[MaxPeers];
 

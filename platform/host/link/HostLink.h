@@ -69,8 +69,7 @@ struct HostLink {
     bool Stalled = false;               // the host took nothing of the last byte offered
     uint64_t StalledSinceMs = 0;        // since when (HostNowMs)
     int WaitId = -1, OutWaitId = -1;
-    // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8).
-    uint8_t In[4096];
+    // Received bytes ready for the UART (after telnet, CR collapsing and UTF-8): In.
     size_t InStart = 0, InEnd = 0;
     // The decoding's state (LinkInput.cpp): a CR just went in; a UTF-8 sequence so far.
     bool AfterCr = false;
@@ -83,8 +82,7 @@ struct HostLink {
     bool Probing = false;                 // a report split between reads is still held
     uint8_t CprHeld[16];
     unsigned CprHeldLength = 0;
-    // Bytes waiting to be written to the host.
-    uint8_t Out[16384];
+    // Bytes waiting to be written to the host: Out.
     size_t OutLen = 0;
     // The stdio terminal put in raw mode.
     bool Raw = false;
@@ -109,7 +107,16 @@ struct HostLink {
     // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register
+    // The buffers, last: nothing reads them beyond their counts, so a link is reset
+    // without writing them (ResetLink), and a port nobody uses never has its pages
+    // written.
+    uint8_t In[4096];
+    uint8_t Out[16384];
 };
+// A link's state as at start, its buffers left as they are.
+void ResetLink(HostLink& link);
+// Another link's state (not its buffers) taken over.
+void TakeLinkState(HostLink& link, const HostLink& from);
 
 inline bool HasModemLines(const HostLink& link) { return KindTraits(link.Kind).HasModemLines; }
 inline bool CollapsesLineEnds(const HostLink& link) { return KindTraits(link.Kind).CollapsesLineEnds; }

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/Host.h"
@@ -274,6 +275,15 @@ void Unwatch(HostLink& link) {
 
 // ---- shared by the kinds ----
 
+void TakeLinkState(HostLink& link, const HostLink& from) {
+    std::memcpy(static_cast<void*>(&link), &from, offsetof(HostLink, In));
+}
+
+void ResetLink(HostLink& link) {
+    static const HostLink fresh{};
+    TakeLinkState(link, fresh);
+}
+
 void LinkReadInput(HostLink& link) { ReadInput(link); }
 
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
@@ -354,7 +364,7 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
     // A caller gone from a pipe shows as EPIPE, not as a signal that kills the door.
     signal(SIGPIPE, SIG_IGN);
     for (unsigned i = 0; i < 4; ++i) {
-        Links[i] = HostLink{};
+        ResetLink(Links[i]);
         Links[i].Index = i;
         if (!PrepareLink(Links[i], options && options[i] ? options[i] : "stdio", error, errorSize)) return false;
         // A port the sysop said nothing of takes what a drop file says of the caller.
@@ -415,12 +425,13 @@ bool LinksPlugFd(int port, int fd) {
     if (link.State != LinkState::Down || link.WaitId >= 0) return false;   // already in use
     char option[32], error[128];
     std::snprintf(option, sizeof option, "fd:%d", fd);
-    HostLink plugged{};
+    static HostLink plugged;   // its buffers are never used: not on the stack
+    ResetLink(plugged);
     plugged.Index = link.Index;
     if (!PrepareLink(plugged, option, error, sizeof error)) return false;
     plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
     plugged.CharsetFromDrop = true;   // the drop file that named the handle knows the caller
-    link = plugged;
+    TakeLinkState(link, plugged);
     return true;
 }
 
