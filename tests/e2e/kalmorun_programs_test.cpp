@@ -20,12 +20,15 @@ std::string Row(const std::string& screen, int r) {
     return "";
 }
 
-// Where "@" is on the sysop's screen (row * 1000 + column), 0 when it is not there.
+// Where "@" is on the board of the sysop's screen (row * 1000 + column), 0 when it is not
+// there. The board is the first 61 columns; the legend beside it has an "@" of its own,
+// which may share the player's row.
 int You(const std::string& screen) {
+    constexpr size_t BoardWidth = 61;
     std::istringstream lines(screen);
     std::string line;
     for (int row = 1; std::getline(lines, line) && row <= 23; ++row)
-        if (size_t at = line.find('@'); at != std::string::npos && line.find("@:") == std::string::npos)
+        if (size_t at = line.substr(0, BoardWidth).find('@'); at != std::string::npos)
             return row * 1000 + static_cast<int>(at) + 1;
     return 0;
 }
