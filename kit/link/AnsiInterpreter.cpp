@@ -36,6 +36,8 @@ struct Parameters {
     const uint8_t* Text;
     unsigned Length, Next = 0;
     uint8_t First() const { return Next < Length ? Text[Next] : 0; }
+    // The leading digits as a 16-bit number: past 65535 it wraps (taken modulo 65536),
+    // as the 16-bit reading it stands for does; that is the intended reading.
     uint16_t Number() {
         uint16_t number = 0;
         while (Next < Length && IsDigit(Text[Next])) number = static_cast<uint16_t>(number * 10u + (Text[Next++] - '0'));
@@ -48,16 +50,23 @@ struct Parameters {
     }
 };
 
-// A complete sequence: its parameters (what followed ESC "[") and its final character.
+// A complete sequence: its parameters (what followed ESC "["; none for a cursor move
+// written without) and its final character.
 void RunSequence(const uint8_t* parameters, unsigned length, uint8_t final) {
     Parameters p{parameters, length};
+    // A cursor move without a parameter goes one step; with one, that many (0 too).
+    auto steps = [&p] { return p.Length == 0 ? 1 : p.Number(); };
     switch (final) {
-    case 'm':
+    case 'm':   // SGR: each attribute in turn
         do ApplySgr(p.Number());
         while (p.Semicolon());
         break;
-    case 'H':
+    case 'H':   // CUP: row;column ("F" is read the same)
     case 'F': {
+        if (p.Length == 0) {
+            MoveTo(1, 1);
+            break;
+        }
         uint16_t r = p.Number();
         if (p.Semicolon()) {
             if (IsDigit(p.First())) MoveTo(p.Number(), r);
@@ -66,11 +75,11 @@ void RunSequence(const uint8_t* parameters, unsigned length, uint8_t final) {
         }
         break;
     }
-    case 'A': MoveTo(WhereX(), WhereY() - p.Number()); break;
-    case 'B': MoveTo(WhereX(), WhereY() + p.Number()); break;
-    case 'C': MoveTo(WhereX() + p.Number(), WhereY()); break;
-    case 'D': MoveTo(WhereX() - p.Number(), WhereY()); break;
-    case 'J':
+    case 'A': MoveTo(WhereX(), WhereY() - steps()); break;   // CUU
+    case 'B': MoveTo(WhereX(), WhereY() + steps()); break;   // CUD
+    case 'C': MoveTo(WhereX() + steps(), WhereY()); break;   // CUF
+    case 'D': MoveTo(WhereX() - steps(), WhereY()); break;   // CUB
+    case 'J':   // ED: only 2, the whole window
         if (p.Number() == 2) ClearWindow();
         break;
     default: break;
@@ -119,18 +128,18 @@ void Step(uint8_t c) {
         }
         AnsiState.Clear();
         switch (c) {
-        case 's':
+        case 's':   // SCP
             SavedRow = WhereY();
             SavedColumn = WhereX();
             break;
-        case 'u': MoveTo(SavedColumn, SavedRow); break;
-        case 'K': ClearToEndOfLine(); break;
-        case 'H':
-        case 'F': MoveTo(1, 1); break;
-        case 'A': MoveTo(WhereX(), WhereY() - 1); break;
-        case 'B': MoveTo(WhereX(), WhereY() + 1); break;
-        case 'C': MoveTo(WhereX() + 1, WhereY()); break;
-        case 'D': MoveTo(WhereX() - 1, WhereY()); break;
+        case 'u': MoveTo(SavedColumn, SavedRow); break;   // RCP
+        case 'K': ClearToEndOfLine(); break;               // EL
+        case 'H':   // the cursor moves, with their parameter's default
+        case 'F':
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D': RunSequence(nullptr, 0, c); break;
         default: break;   // dropped, nothing written
         }
         break;

@@ -230,6 +230,9 @@ namespace {
 // waits share one budget; a held XOFF ends with it (the XON is taken as lost, so the
 // bytes after it do not wait again) and the byte then goes. Inline, so a string costs no
 // call per byte.
+// The platform calls SendOne makes for a byte that waits for nothing: the MCR read and
+// write, the CTS read (with CTS flow), the LSR read, the THR write, STI.
+constexpr int32_t SendOneCalls(bool ctsFlow) { return ctsFlow ? 6 : 5; }
 inline void SendOne(uint8_t value) {
     if (!PortOpen) return;
     SendBudget budget;
@@ -269,8 +272,7 @@ unsigned SendRun(const uint8_t* bytes, unsigned count) {
     if (Session.CtsFlow && !(window.Msr & MSR_CTS)) return 0;
     if (Session.XonXoff && XoffHeld) return 0;
     if (!(window.Lsr & LSR_THRE)) return 0;
-    // A byte's platform calls: MCR read and write, the CTS read, LSR read, THR write, STI.
-    int32_t callsEach = Session.CtsFlow ? 6 : 5;
+    int32_t callsEach = SendOneCalls(Session.CtsFlow);
     uint32_t run = count;
     if (run > window.Room) run = window.Room;
     if (window.Calls < 0) return 0;
