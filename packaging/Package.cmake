@@ -36,7 +36,9 @@ modem; the sysop watches on an 80x25 screen with a status bar and can give
 or take time, chat and drop to a shell.
 .
 kalmoset (KALMOSET) writes the per-node configuration files, and
-kalmo --init makes a ready door folder from the sample screens.")
+kalmo --init makes a ready door folder from the sample screens.
+kalmorun (KALMORUN) runs any terminal program as a door, with the same
+caller link, time limits, drop files and sysop's screen.")
 # The door kit: a static library and headers, for door authors. Its link (kalmora.pc's
 # Requires, the CMake target's libraries) needs the development files of the
 # libraries the kit calls; nothing of it runs, so there are no shared-library dependencies.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kit/interaction/Input.h"
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/Configuration.h"
 #include "kit/session/Session.h"
 #include "platform/Host.h"
@@ -149,6 +150,15 @@ bool WriteDorinfo() {
     return Save("DORINFO1.DEF", "dorinfo1.def", t);
 }
 
+// A field of the BBS's own BBSDEV.DRP that is passed on as it is (plain ASCII: the file
+// is written from code page 437).
+bool Given(const ShortString& field) {
+    if (!Bbsdev.Read || field.Empty()) return false;
+    for (unsigned i = 0; i < field.Length; ++i)
+        if (field.Chars[i] >= 0x80 || field.Chars[i] < 0x20) return false;
+    return true;
+}
+
 bool WriteBbsdev(unsigned columns, unsigned rows, bool utf8) {
     DropText t;
     char logoff[48];
@@ -157,7 +167,8 @@ bool WriteBbsdev(unsigned columns, unsigned rows, bool utf8) {
     Line(t, "stdio");                                // 2: comm type
     Line(t, "");                                     // 3: its parameter
     Line(t, Alias());                                // 4
-    Line(t, UserKey());                              // 5: user key
+    if (Given(Bbsdev.UserKey)) Line(t, Bbsdev.UserKey);   // 5: the BBS's own user key
+    else Line(t, UserKey());
     Line(t, static_cast<int32_t>(columns));          // 6
     Line(t, static_cast<int32_t>(rows));             // 7
     Line(t, Session.AnsiGraphics ? "Y" : "N");       // 8
@@ -165,7 +176,8 @@ bool WriteBbsdev(unsigned columns, unsigned rows, bool utf8) {
     Line(t, "");                                     // 10: CTerm version
     Line(t, logoff);                                 // 11: time of logoff
     Line(t, utf8 ? "UTF-8" : "IBM437");              // 12: what the program writes
-    Line(t, "en");                                   // 13
+    if (Given(Bbsdev.Language)) Line(t, Bbsdev.Language);   // 13
+    else Line(t, "en");
     Line(t, "KALMORUN 1.0");                         // 14
     Line(t, Session.BBSName);                        // 15
     Line(t, Session.SysopName);                      // 16

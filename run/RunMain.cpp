@@ -12,6 +12,7 @@
 #include "kit/link/LocalConsole.h"
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
+#include "kit/session/BbsdevDrp.h"
 #include "kit/session/CallEnd.h"
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
@@ -24,7 +25,13 @@
 char ProgramName[64] = "";
 
 namespace {
-constexpr unsigned Columns = 80, Rows = 24;
+// The program's window: the caller's size when BBSDEV.DRP told it, else 80x24.
+unsigned Columns = 80, Rows = 24;
+void TakeCallersSize() {
+    if (!Bbsdev.Read) return;
+    if (Bbsdev.ScreenWidth >= 20 && Bbsdev.ScreenWidth <= 255) Columns = static_cast<unsigned>(Bbsdev.ScreenWidth);
+    if (Bbsdev.ScreenHeight >= 5 && Bbsdev.ScreenHeight <= 255) Rows = static_cast<unsigned>(Bbsdev.ScreenHeight);
+}
 constexpr unsigned MaxArgs = 64;
 constexpr uint16_t HeldKeyLookMs = 50;   // a key the program has no room for is offered again this often
 
@@ -62,6 +69,7 @@ void RunShutdown() {
 
 void StartProgram(char* const* words, int count) {
     char error[512];
+    TakeCallersSize();
     if (!HostPrivateFolder(RunOptions.DropDir, DropFolder, sizeof DropFolder, error, sizeof error)) CannotStart(error);
     if (!WriteProgramDropFiles(Columns, Rows, RunOptions.ProgramUtf8)) CannotStart("its drop files could not be written");
     RunCodes codes{DropFolder, Session.NodeNumber, MinutesLeft() < 0 ? 0 : MinutesLeft()};

@@ -143,6 +143,32 @@ TEST(KalmorunCall, ProgramGetsDropFilesEnvironmentAndATerminalOfItsOwn) {
     }
 }
 
+// A BBS that wrote BBSDEV.DRP tells the caller's size and its own user key: the
+// program's window and the BBSDEV.DRP it gets follow them.
+TEST(KalmorunCall, TheCallersSizeFromTheBbssBbsdevDrp) {
+    Runner run;
+    run.Write("KALMO1.CFG", "BBSDEV\r\nC:\\BBS\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
+    const char* lines[] = {"1.0", "stdio", "", "ann", "user-42", "100", "30", "Y", "N", "", "", "IBM437",
+                           "de-CH", "Some BBS 1.0", "Board", "sysop", "20", "1", "N"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    run.Write("BBS/BBSDEV.DRP", text);
+    ASSERT_TRUE(run.Start({Greeter(), "{door32}", "cp437", run.dir + "/report"}, false));
+    ASSERT_TRUE(run.WaitCaller("Hello, ann!")) << run.received << run.Log();
+    EXPECT_EQ(run.File("report/size"), "30 100\n");
+    std::string env = "\n" + run.File("report/env");
+    EXPECT_NE(env.find("\nLINES=30\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("\nCOLUMNS=100\n"), std::string::npos) << env;
+    auto bbsdev = Lines(run.File("report/BBSDEV.DRP"));
+    ASSERT_EQ(bbsdev.size(), 19u);
+    EXPECT_EQ(bbsdev[4], "user-42");
+    EXPECT_EQ(bbsdev[5], "100");
+    EXPECT_EQ(bbsdev[6], "30");
+    EXPECT_EQ(bbsdev[12], "de-CH");
+    run.Send("q");
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+}
+
 TEST(KalmorunCall, ProgramThatCannotStartIsSaidAndExitsOne) {
     Runner run;
     ASSERT_TRUE(run.Start({run.dir + "/no-such-program", "x"}, false));

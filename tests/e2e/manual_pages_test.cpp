@@ -61,7 +61,7 @@ struct Program {
     const char* Name;   // as built
     const char* Page;   // in the source tree
 };
-const Program Programs[] = {{"KALMO", "man/kalmo.1"}, {"KALMOSET", "man/kalmoset.1"}};
+const Program Programs[] = {{"KALMO", "man/kalmo.1"}, {"KALMOSET", "man/kalmoset.1"}, {"KALMORUN", "man/kalmorun.1"}};
 
 TEST(ManualPages, ListTheOptionsOfHelpAndNoOthers) {
     for (const Program& program : Programs) {
