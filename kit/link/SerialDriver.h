@@ -28,7 +28,7 @@ void ComSetFormat(int16_t dataBits, int16_t parity, int16_t stopBits);
 void ComSetFifo(int16_t level);                    // the 16550's receive FIFO trigger level
 void ComClose();                                   // closes the port, DTR kept up for the BBS
 bool ComCharReady();                               // a received byte is waiting in the ring
-uint8_t ComReadByte();                             // takes it (0 when none)
+uint8_t ComReadByte();                             // takes it (255 when none)
 bool ComCarrier();                                 // the modem reports carrier (DCD)
 void ComSendByte(uint8_t value);                   // one byte to the caller (CTS, XON/XOFF honoured)
 void ComSendString(const ShortString& text);       // a text to the caller only

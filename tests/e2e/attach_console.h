@@ -25,6 +25,7 @@
 
 #include "tests/e2e/shell_util.h"
 #include "tests/support/Child.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace attach_e2e {
 
@@ -44,13 +45,9 @@ inline bool Eventually(const std::function<bool()>& condition) {
 
 // The test's own folder: its runtime folder (run/) and one folder per door.
 struct Place {
-    std::string dir;
-    Place() {
-        char pattern[] = "/tmp/kalmo-attach-XXXXXX";
-        dir = mkdtemp(pattern);
-        mkdir((dir + "/run").c_str(), 0700);
-    }
-    ~Place() { std::filesystem::remove_all(dir); }
+    ScratchFolder scratch{"kalmo-attach"};
+    std::string dir = scratch.Path;
+    Place() { mkdir((dir + "/run").c_str(), 0700); }
     std::string Runtime() const { return dir + "/run"; }
     std::string Env() const { return "XDG_RUNTIME_DIR=" + Quote(Runtime()) + " "; }
     std::string Socket(int node) const { return Runtime() + "/kalmora/node" + std::to_string(node) + ".sock"; }

@@ -2,6 +2,7 @@
 // The real KALMO on a sysop terminal in tmux, with the caller on a TCP connection the
 // door makes to the test (--com1=connect:127.0.0.1:PORT) and a DOOR.SYS naming COM1.
 #include "tests/e2e/shell_util.h"
+#include "tests/support/ScratchFolder.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +26,7 @@ using e2e::Shell;
 using e2e::HaveTmux;
 
 struct Door {
+    std::unique_ptr<ScratchFolder> scratch;
     std::string dir;
     std::string server;   // tmux -L name
     int listener = -1;
@@ -38,9 +41,8 @@ struct Door {
     // leak: the door also inherits a connected socket it is not told about (descriptor
     // 7), as a BBS in stdio mode leaks the caller's socket into the door.
     bool Start(const std::string& comspec, bool inherited = false, bool leak = false) {
-        char path[] = "/tmp/kalmo-sysop-e2e-XXXXXX";
-        if (!mkdtemp(path)) return false;
-        dir = path;
+        scratch = std::make_unique<ScratchFolder>("kalmo-sysop-e2e");
+        dir = scratch->Path;
         server = "kalmo-sysop-" + std::to_string(getpid()) + "-" + dir.substr(dir.size() - 6);
         std::ofstream(dir + "/KALMO1.CFG") << "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n";
         std::ofstream doorSys(dir + "/DOOR.SYS");
@@ -80,7 +82,6 @@ struct Door {
         if (caller >= 0) close(caller);
         if (listener >= 0) close(listener);
         if (leaked >= 0) close(leaked);
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     // A listening TCP socket on loopback; its port, -1 when there is none.

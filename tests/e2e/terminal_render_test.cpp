@@ -1,11 +1,13 @@
 // ansiview on a real terminal (tmux): the art's glyphs and colours reach the sysop's
 // screen, a lone ESC is a key, and the screen stays as drawn after the program ends.
 #include "tests/e2e/shell_util.h"
+#include "tests/support/ScratchFolder.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,13 +81,13 @@ std::vector<Cell> Cells(const std::string& line) {
 }
 
 struct View {
+    std::unique_ptr<ScratchFolder> scratch;
     std::string dir, server;
 
     // environment: words put before the program, such as "TERM=xterm".
     bool Start(const std::string& art, const std::string& options = "", const std::string& environment = "") {
-        char path[] = "/tmp/kalmo-term-e2e-XXXXXX";
-        if (!mkdtemp(path)) return false;
-        dir = path;
+        scratch = std::make_unique<ScratchFolder>("kalmo-term-e2e");
+        dir = scratch->Path;
         server = "kalmo-term-" + std::to_string(getpid()) + "-" + dir.substr(dir.size() - 6);
         std::ofstream(dir + "/art.ans", std::ios::binary) << art;
         std::string command = "env " + environment + " " + Quote(std::string(KALMO_BINARY_DIR) + "/tools/ansiview") + " " + options +
@@ -96,7 +98,6 @@ struct View {
     }
     ~View() {
         if (!server.empty()) e2e::KillTmuxServer(server);
-        if (!dir.empty()) std::system(("rm -rf " + Quote(dir)).c_str());
     }
     std::string Capture(bool colours) const {
         return Shell("tmux -L " + server + " capture-pane -p " + (colours ? "-e " : "") + "-t view");

@@ -154,7 +154,7 @@ TEST_F(ShowFileTest, ExactlyOnePageShowsThePromptOnceAtTheEnd) {
 // every byte of every line up to the Ctrl-Z, each line end framed by the two colours.
 TEST_F(ShowFileTest, CorpusScreensReachTheCallerWhole) {
     fs::path corpus(KALMO_CORPUS_DIR);
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no ANSI corpus at " << corpus;
+    ASSERT_TRUE(fs::is_directory(corpus)) << "no ANSI corpus at " << corpus;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         if (entry.path().extension() != ".ans") continue;

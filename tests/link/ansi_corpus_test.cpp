@@ -32,7 +32,7 @@ using AnsiCorpus = ScreenTest;
 // byte-at-a-time state machine renders, and neither may touch the status rows.
 TEST_F(AnsiCorpus, EveryFileRendersTheSameByteByByteAndStaysInTheWindow) {
     std::vector<std::string> files = CorpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no ANSI corpus at " KALMO_CORPUS_DIR;
+    ASSERT_FALSE(files.empty()) << "no ANSI corpus at " KALMO_CORPUS_DIR;
     for (const std::string& name : files) {
         std::string art = ReadCorpus(name);
         SetUp();
@@ -63,7 +63,7 @@ TEST_F(AnsiCorpus, EveryFileRendersTheSameByteByByteAndStaysInTheWindow) {
 TEST_F(AnsiCorpus, KnownCells) {
     std::string lpsearch = ReadCorpus("wwiv-lpsearch.ans");
     std::string mainmenu = ReadCorpus("magicka-mainmenu.ans");
-    if (lpsearch.empty() || mainmenu.empty()) GTEST_SKIP() << "no ANSI corpus at " KALMO_CORPUS_DIR;
+    ASSERT_FALSE(lpsearch.empty() || mainmenu.empty()) << "no ANSI corpus at " KALMO_CORPUS_DIR;
 
     // Clear, bright blue frame top of exactly 80 cells (the cursor wraps at once), then
     // the side bar and a bright yellow text on row 2; "ESC[s LF ESC[u" cancels the LF.
