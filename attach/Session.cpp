@@ -325,14 +325,11 @@ int HostAttach(const char* target, bool take) {
         std::fflush(stdout);
         return 1;
     }
-    // Taking over detaches the console there now: not unless this one can show the screen.
-    if (take && (!isatty(0) || !isatty(1))) return SayEnding(Ending::NotATerminal, nullptr);
+    // Without a terminal to show the screen on, nothing is asked of the door: no
+    // connection (the door would log an attach and a detach), no take-over.
+    if (!isatty(0) || !isatty(1)) return SayEnding(Ending::NotATerminal, nullptr);
     int fd = Reach(path, named, take);
     if (fd < 0) return 1;
-    if (!isatty(0) || !isatty(1)) {
-        close(fd);
-        return SayEnding(Ending::NotATerminal, nullptr);
-    }
     A.Fd = fd;
     TerminalUseViewer(&Viewer);
     if (!TerminalStart(nullptr)) {

@@ -57,6 +57,21 @@ void ServeConsole(HostDescribe describe) {
 // A door that returns from main (or calls exit) ends its call as Halt(0) does: the exit
 // handler gives the BBS its line back and the sysop's terminal is restored.
 void EndOnReturn() { Halt(0); }
+
+// Options go before the configuration file: one after it would be taken as the IRQ or
+// ignored, and the door would run without what it asks for (its log, a link).
+void RefuseOptionsAfterTheConfiguration(const char* name) {
+    for (int i = 2; i <= ParamCount(); ++i) {
+        ShortString word = ParamStr(i);
+        if (word.Length < 2 || word.At(1) != '-' || word.At(2) != '-') continue;
+        std::fprintf(stderr,
+                     "%s: %.*s after the configuration file: options go before it\n"
+                     "Usage: %s [host options] <config file> [/L | IRQ]\n"
+                     "Try '%s --help'.\n",
+                     name, int(word.Length), reinterpret_cast<const char*>(word.Chars), name, name);
+        HostExit(2);
+    }
+}
 }  // namespace
 
 void StartDoor(int argc, char** argv, const DoorProgram& program) {
@@ -67,6 +82,7 @@ void StartDoor(int argc, char** argv, const DoorProgram& program) {
     if (HostFlag("--check")) HostLogToStandardError(true);
     else if (LocalLogon()) HostLogToStandardError(false);
     if (program.OwnFlags) program.OwnFlags();
+    RefuseOptionsAfterTheConfiguration(program.Name);
     ConsoleStart();
     if (HostFlag("--check")) DoorCheck();
     DoorStartup();

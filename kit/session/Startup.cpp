@@ -31,11 +31,15 @@ void DeriveFirstName() {
     Session.FirstName = blank ? Session.UserName.Copy(1, blank - 1) : Session.UserName;
 }
 
-void StartupError(const ShortString& text) {
+void StartupError(const ShortString& text, const char* hint) {
     ConsoleWriteChar(Bel);
     ConsoleWriteChar(Bel);
     ConsoleWriteLine(text);
     HostLog(text);
+    if (hint) {
+        ConsoleWriteLine(ShortString(hint));
+        HostLog(ShortString(hint));
+    }
     NoteCallEnd(CallEndReason::StartupError);
     Halt(0);
 }

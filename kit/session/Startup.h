@@ -7,6 +7,7 @@ void DoorShutdown();
 // Derives FirstName from UserName (up to its first blank).
 void DeriveFirstName();
 // A start-up error: two BELs, the text (which begins with "\xFE "), a line end on the
-// local console only (and the host log), then halt with exit code 0.
+// local console only (and the host log), then halt with exit code 0. A hint, when
+// given, follows on a line of its own.
 #include "runtime/ShortString.h"
-[[noreturn]] void StartupError(const ShortString& text);
+[[noreturn]] void StartupError(const ShortString& text, const char* hint = nullptr);

@@ -230,6 +230,13 @@ inline std::string RunKalmo(const Place& place, const std::string& args) {
     return Shell("cd " + Quote(place.dir) + " && " + place.Env() + Quote(Kalmo) + " " + args + " </dev/null 2>&1; echo rc=$?");
 }
 
+// The same on a terminal of its own (script's pty), as a sysop runs it: --attach
+// connects only from a terminal. At most 10 s.
+inline std::string RunKalmoOnTerminal(const Place& place, const std::string& args) {
+    return Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 10 script -qec " +
+                 Quote(Quote(Kalmo) + " " + args) + " /dev/null </dev/null 2>&1; echo rc=$?");
+}
+
 // The door has asked its first question and listens on its socket.
 inline bool ReadyOn(Door& door, const std::string& path) {
     return door.WaitCaller("Would you like to view an ") && Eventually([&] { return Listening(path); });

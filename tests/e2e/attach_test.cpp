@@ -109,7 +109,7 @@ TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
     Console first(place, "2", "a");
     ASSERT_TRUE(first.WaitScreen(Question)) << first.Screen();
 
-    std::string refused = RunKalmo(place, "--attach " + Quote(place.Socket(2)));
+    std::string refused = RunKalmoOnTerminal(place, "--attach " + Quote(place.Socket(2)));
     EXPECT_NE(refused.find("Node 2 already has a sysop's console attached"), std::string::npos) << refused;
     EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
 
@@ -133,7 +133,7 @@ TEST(AttachE2E, SecondConsoleIsRefusedTakeOverWorksMalformedClosesOnlyThatOne) {
     // more is told so instead of hearing nothing.
     std::vector<int> silent;
     for (int i = 0; i < 4; ++i) silent.push_back(Connect(place.Socket(2)));
-    std::string busy = RunKalmo(place, "--attach " + Quote(place.Socket(2)));
+    std::string busy = RunKalmoOnTerminal(place, "--attach " + Quote(place.Socket(2)));
     EXPECT_NE(busy.find("Node 2 is busy"), std::string::npos) << busy;
     EXPECT_NE(busy.find("rc=1"), std::string::npos) << busy;
     for (int fd : silent) close(fd);
@@ -232,8 +232,10 @@ TEST(AttachE2E, AnotherUserCannotAttach) {
     ASSERT_TRUE(Eventually([&] { return Listening((open + "/door.sock")); }));
     chmod((open + "/door.sock").c_str(), 0666);
 
-    std::string out = Shell("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + Quote(Kalmo) +
-                            " --attach " + Quote(open + "/door.sock") + " </dev/null 2>&1; echo rc=$?");
+    // On a terminal of its own (script's pty): without one it would not even connect.
+    std::string out = Shell("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups script -qec " +
+                            Quote(Quote(Kalmo) + " --attach " + Quote(open + "/door.sock")) +
+                            " /dev/null </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(out.find("Only the door's own user or root may attach to node 2."), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
     EXPECT_TRUE(Eventually([&] { return door.Log().find("refused a connection of uid 65534") != std::string::npos; }))
@@ -299,8 +301,9 @@ TEST(AttachE2E, DoorsAndAttachWithNoneOneAndTwoDoors) {
     std::string one = RunKalmo(place, "--doors");
     EXPECT_NE(one.find("Node 2: Ann Caller, 60 minutes left (KALMO, process " + std::to_string(two.pid) + ")"),
               std::string::npos) << one;
-    one = RunKalmo(place, "--attach");   // the only door: attaches (then wants a terminal)
+    one = RunKalmo(place, "--attach");   // the only door, but no terminal here: not even a connection
     EXPECT_NE(one.find("needs a terminal"), std::string::npos) << one;
+    EXPECT_EQ(two.Log().find("Sysop's console of node 2: attached"), std::string::npos) << two.Log();
 
     Door three(place, 3);
     ASSERT_TRUE(three.WaitCaller(Question));

@@ -77,7 +77,7 @@ TEST_F(DoorConfig, StartUpErrorsAndTheirMessages) {
         std::vector<std::string> params;
         const char* message;   // the log line, UTF-8: "■" is the small square
     } cases[] = {
-        {"no parameter", nullptr, {}, "■ ERROR: Config file name not specified on command line!"},
+        {"no parameter", nullptr, {}, "■ ERROR: Config file name not specified on command line!\nsee kalmo --help"},
         {"missing file", nullptr, {"NOPE.CFG"}, "■ ERROR: Unable to open file 'NOPE.CFG'!"},
         {"a folder", nullptr, {"."}, "■ ERROR: Unable to open file '.'!"},
         {"line 5 a word", "GAP\r\nC:\\BBS\r\nBBS\r\nSysop\r\nfast\r\n", {"KALMO1.CFG"},
@@ -102,7 +102,7 @@ TEST_F(DoorConfig, StartUpErrorsAndTheirMessages) {
         if (c.file) Write("KALMO1.CFG", c.file);
         Outcome o = Run(c.params);
         EXPECT_EQ(o.exitCode, 0) << c.name << "\n" << o.log;
-        EXPECT_EQ(o.log.substr(0, o.log.find('\n')), c.message) << c.name << "\n" << o.log;
+        EXPECT_EQ(o.log.substr(0, o.log.find("\n\xE2\x96\xA0 Door ended")), c.message) << c.name << "\n" << o.log;
         EXPECT_EQ(o.log.find('\a'), std::string::npos) << c.name;   // the bell is for the console
         EXPECT_EQ(CountOf(o.log, "Door ended"), 1) << c.name << "\n" << o.log;
     }
@@ -141,6 +141,21 @@ TEST_F(DoorConfig, HelpVersionAndUnknownOptions) {
     Outcome version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE((version.out + version.log).find("1.0"), std::string::npos);
+    Outcome shortHelp = Run({"-h"});
+    EXPECT_EQ(shortHelp.exitCode, 0);
+    EXPECT_EQ(shortHelp.out, help.out) << "-h is --help";
+    // An option after the configuration file is a usage error, never an IRQ or ignored:
+    // the door would run without its log.
+    for (std::vector<std::string> params : {std::vector<std::string>{"KALMO1.CFG", "--log=x.log"},
+                                            {"KALMO1.CFG", "/L", "--com1=listen:2323"}, {"KALMO1.CFG", "1", "--mode7"}}) {
+        SCOPED_TRACE(params.back());
+        Outcome late = Run(params);
+        EXPECT_EQ(late.exitCode, 2);
+        EXPECT_EQ(late.log, "KALMO: " + params.back() + " after the configuration file: options go before it\n"
+                            "Usage: KALMO [host options] <config file> [/L | IRQ]\nTry 'KALMO --help'.\n");
+        EXPECT_EQ(late.out, "");
+        EXPECT_FALSE(fs::exists(dir + "/x.log"));
+    }
     Outcome unknown = Run({"--bogus", "KALMO1.CFG"});
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_NE(unknown.log.find("--bogus"), std::string::npos) << unknown.log;
@@ -168,6 +183,9 @@ TEST_F(DoorConfig, SocketLinkAddressesAreCheckedAtStart) {
         {"--com1=connect:127.0.0.1:0", "KALMO: --com1: 0 is not a TCP port (1-65535)"},
         {"--com1=connect:bbs.example.org:23", "KALMO: --com1: bbs.example.org is not an address"},
         {"--com1=listen:nohost.invalid:2323", "KALMO: --com1: nohost.invalid is not an address"},
+        // Port 0 would listen on a random port that nobody could be told of.
+        {"--com1=listen:0", "KALMO: --com1: 0 is not a TCP port (1-65535)"},
+        {"--com2=listen:127.0.0.1:0", "KALMO: --com2: 0 is not a TCP port (1-65535)"},
     };
     for (const Case& c : cases) {
         Outcome o = Run({c.Spec, "KALMO1.CFG"});

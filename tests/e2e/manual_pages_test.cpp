@@ -58,10 +58,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 struct Program {
-    const char* Name;   // as built
-    const char* Page;   // in the source tree
+    const char* Name;             // as built
+    const char* Page;             // in the source tree
+    const char* Shown = nullptr;  // the name it calls itself (--version), when not Name
 };
-const Program Programs[] = {{"KALMO", "man/kalmo.1"}, {"KALMOSET", "man/kalmoset.1"}, {"KALMORUN", "man/kalmorun.1"}};
+const Program Programs[] = {{"KALMO", "man/kalmo.1"}, {"KALMOSET", "man/kalmoset.1"}, {"KALMORUN", "man/kalmorun.1"},
+                            {"tools/ansiview", "man/kalmo-view.1", "kalmo-view"}};
 
 TEST(ManualPages, ListTheOptionsOfHelpAndNoOthers) {
     for (const Program& program : Programs) {
@@ -101,7 +103,7 @@ TEST(ManualPages, ReadmeNamesEveryOptionOfHelp) {
 TEST(ManualPages, CarryTheProgramsVersion) {
     for (const Program& program : Programs) {
         std::string version = Shell(Quote(KALMO_BINARY_DIR "/" + std::string(program.Name)) + " --version 2>&1");
-        std::string prefix = std::string(program.Name) + " ";
+        std::string prefix = std::string(program.Shown ? program.Shown : program.Name) + " ";
         ASSERT_EQ(version.rfind(prefix, 0), 0u) << version;
         version = version.substr(prefix.size());
         while (!version.empty() && version.back() == '\n') version.pop_back();

@@ -54,6 +54,7 @@ int HostParseOptions(int argc, char** argv, const char* const* flags, bool accep
     int i = 1;
     for (; i < argc; ++i) {
         const char* word = argv[i];
+        if (word && std::strcmp(word, "-h") == 0) word = "--help";   // as most programs take it
         if (!word || !StartsWith(word, "--")) break;
         if (std::strcmp(word, "--") == 0) return i + 1;
         if (StartsWith(word, "--console=")) {
@@ -156,19 +157,24 @@ const char* HostOptionsHelp() {
                       "                                (default $XDG_RUNTIME_DIR/kalmora/nodeN.sock, else\n"
                       "                                /tmp/kalmora-UID/nodeN.sock; none: no console socket)\n"
                     : "";
+    // A program that talks to no caller (no drop options) lists only what it uses: the
+    // screen, the log and the video mode; the links and drives it accepts do nothing there.
+    const char* callerOptions = DropOptions ? LinksHelp() : "";
+    const char* driveOption =
+        DropOptions ? "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n" : "";
     if (!text[0])
         std::snprintf(text, sizeof text,
                       "  --console=auto|none|tty|PATH  the sysop's screen (auto: this terminal unless the\n"
                       "                                caller is on it, the BBS made it for the call, or\n"
                       "                                another door draws there; none: headless)\n"
                       "%s"
-                      "  --drive=X=/path               DOS drive X: is that folder (also --drive X=/path)\n"
+                      "%s"
                       "%s"
                       "  --log=PATH                    append the log to this file (default: standard error,\n"
                       "                                or syslog when that is the caller's terminal or socket)\n"
                       "  --mode7                       start in monochrome text mode 7\n"
                       "%s",
-                      LinksHelp(), dropOptions, socketOption);
+                      callerOptions, driveOption, dropOptions, socketOption);
     return text;
 }
 

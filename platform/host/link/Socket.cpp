@@ -102,10 +102,10 @@ bool SocketParse(HostLink& link, const char* address, bool listen, char* error, 
         std::snprintf(link.Host, sizeof link.Host, "%.*s", static_cast<int>(hostLength), host);
     else
         std::snprintf(link.Host, sizeof link.Host, "127.0.0.1");
-    // Said now, not when the caller is due: a port beyond TCP's (0 only for listen:, any
-    // free port), a host that is no address.
+    // Said now, not when the caller is due: a port beyond TCP's, port 0 (for listen: a
+    // random port nobody could be told of), a host that is no address.
     unsigned long number = std::strtoul(link.Service, nullptr, 10);
-    if (number > 65535 || (number == 0 && !listen)) {
+    if (number > 65535 || number == 0) {
         std::snprintf(error, errorSize, "--com%u: %s is not a TCP port (1-65535)", link.Index + 1, link.Service);
         return false;
     }
