@@ -135,6 +135,10 @@ void HostNeedKeyboard(const char* message);
 // connection ended), SIGTERM, SIGINT, SIGQUIT; None when it did not.
 enum class HostStopCause { None, HangUp, Terminate, Interrupt, Quit };
 HostStopCause HostStopReason();
+// What the host could not set up for the call, in a few words ("COM1's link could not
+// be opened", "no sysop's terminal for a local logon"); nullptr when nothing failed.
+// The call then ends as a start-up error, not as the caller's hang-up.
+const char* HostStartFailure();
 
 // ---- A program of the door's own, on a terminal of its own (KALMORUN) ----
 // The program runs on a new pty: in a session of its own with the pty as its controlling

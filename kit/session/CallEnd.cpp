@@ -46,6 +46,10 @@ ShortString CallEndLine() {
     line += Node >= 0 ? NumberToText(Node) : ShortString("-");
     line += ": ";
     if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted) + Detail;
+    // What the door needed and did not get (the caller's link, the sysop's terminal) is
+    // no hang-up of the caller's.
+    if (const char* failed = HostStartFailure())
+        return line + ReasonText(CallEndReason::StartupError) + " (" + failed + ")" + Detail;
     line += Session.UserName.Empty() ? ShortString("the caller") : Session.UserName;
     line += ' ';
     if (Noted != CallEndReason::None) {

@@ -70,7 +70,7 @@ ShortString UpperCase(const ShortString& text) {
 }
 
 void ReadConfiguration() {
-    if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!", "see kalmo --help");
+    if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!", ShortString("see kalmo --help"));
     ShortString name = ParamStr(1);
     // The node the log names: the BBS's --node, else the configuration's number.
     int16_t namedNode = HostNode() ? static_cast<int16_t>(HostNode()) : NodeFromName(name);

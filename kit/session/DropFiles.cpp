@@ -72,16 +72,28 @@ void NoteDropFileFound(const ShortString& name) {
     DropFileFound = name.Copy(slash + 1, name.Length - slash);
 }
 
-void DropFileError(const char* prefix, const char* suffix) {
+void DropFileError(const char* prefix, const char* suffix, const ShortString& hint) {
     ShortString text(prefix);
     text += ShownDropPath(Session.DropPath);
     text += suffix;
-    StartupError(text);
+    StartupError(text, hint);
+}
+
+// A drop file that is there but that the door may not open for reading and writing
+// counts as missing; the line after the message says which it is.
+ShortString RefusedDropFileNote(const ShortString& name) {
+    constexpr uint8_t AnyFile = 0x27;   // read-only, hidden, system, archive: files, not folders
+    DosFound found;
+    if (DosFindFirst(name, AnyFile, &found) != 0) return ShortString();
+    ShortString note("\xFE ");
+    note += ShownDropPath(Session.DropPath);
+    note += found.Name;
+    return note += " is there, but not open to the door for reading and writing";
 }
 
 void ReadTextDropFile(const DropTextFile& names, void (*readLines)(TextFile& file)) {
     ShortString tested = DropFileName(names.Tested);
-    if (!FileExists(tested)) DropFileError(DropNotFoundPrefix, names.NotFound);
+    if (!FileExists(tested)) DropFileError(DropNotFoundPrefix, names.NotFound, RefusedDropFileNote(tested));
     NoteDropFileFound(tested);
     static TextFile file;   // one handle at a time; its buffer stays off the stack
     if (TextOpen(file, DropFileName(names.Opened)) != 0) DropFileError(DropOpenFailedPrefix, names.OpenFailed);

@@ -29,7 +29,10 @@ void NoteDropFileFound(const ShortString& name);
 
 // The message line for a failure: two BELs, prefix, DropPath in capitals, suffix,
 // a line end; then the program halts with exit code 0.
-[[noreturn]] void DropFileError(const char* prefix, const char* suffix);
+[[noreturn]] void DropFileError(const char* prefix, const char* suffix, const ShortString& hint = ShortString());
+// The line that follows "not found!" when the file is there but the door may not open it
+// for reading and writing; empty when there is no such file.
+ShortString RefusedDropFileNote(const ShortString& name);
 
 // Runs the frame of a text drop file: returns only when the file was found, opened,
 // read by readLines and closed without any error; otherwise reports and halts.

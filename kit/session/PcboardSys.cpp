@@ -55,10 +55,12 @@ void ReadPcboardSys() {
     static uint8_t user[UsersRecordSize];
 
     ShortString pcboardName = DropFileName("pcboard.sys");
-    if (!FileExists(pcboardName)) DropFileError(DropNotFoundPrefix, "PCBOARD.SYS not found!");
+    if (!FileExists(pcboardName))
+        DropFileError(DropNotFoundPrefix, "PCBOARD.SYS not found!", RefusedDropFileNote(pcboardName));
     ShortString usersTested = DropFileName("USERS");
     bool usersSys = !FileExists(usersTested) && FileExists(DropFileName("USERS.SYS"));
-    if (!usersSys && !FileExists(usersTested)) DropFileError(DropNotFoundPrefix, "USERS not found!");
+    if (!usersSys && !FileExists(usersTested))
+        DropFileError(DropNotFoundPrefix, "USERS not found!", RefusedDropFileNote(usersTested));
     NoteDropFileFound(pcboardName);
 
     int16_t handle = -1;

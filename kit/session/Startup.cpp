@@ -31,14 +31,14 @@ void DeriveFirstName() {
     Session.FirstName = blank ? Session.UserName.Copy(1, blank - 1) : Session.UserName;
 }
 
-void StartupError(const ShortString& text, const char* hint) {
+void StartupError(const ShortString& text, const ShortString& hint) {
     ConsoleWriteChar(Bel);
     ConsoleWriteChar(Bel);
     ConsoleWriteLine(text);
     HostLog(text);
-    if (hint) {
-        ConsoleWriteLine(ShortString(hint));
-        HostLog(ShortString(hint));
+    if (!hint.Empty()) {
+        ConsoleWriteLine(hint);
+        HostLog(hint);
     }
     NoteCallEnd(CallEndReason::StartupError);
     Halt(0);

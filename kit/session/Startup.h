@@ -10,4 +10,4 @@ void DeriveFirstName();
 // local console only (and the host log), then halt with exit code 0. A hint, when
 // given, follows on a line of its own.
 #include "runtime/ShortString.h"
-[[noreturn]] void StartupError(const ShortString& text, const char* hint = nullptr);
+[[noreturn]] void StartupError(const ShortString& text, const ShortString& hint = ShortString());

@@ -44,7 +44,7 @@ ShortString UpperCase(const ShortString& text) {
     return out;
 }
 
-void StartupError(const ShortString& text, const char*) {
+void StartupError(const ShortString& text, const ShortString&) {
     std::memcpy(FuzzLastError, text.Chars, text.Length);
     FuzzLastError[text.Length] = 0;
     std::longjmp(FuzzEscape, 1);

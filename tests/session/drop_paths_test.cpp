@@ -113,7 +113,7 @@ TEST(DropPath, FileThatCannotBeOpenedAsTestedIsAnOpenFailure) {
 }
 
 // A drop file is opened for writing when its existence is tested: one that cannot be
-// written counts as missing.
+// written counts as missing, and the line after the message says it is there.
 TEST(DropPath, ReadOnlyFileCountsAsMissing) {
     struct Case {
         const char* Type;
@@ -134,8 +134,22 @@ TEST(DropPath, ReadOnlyFileCountsAsMissing) {
         work.Write("node1/USERS", std::string(400, ' '));
         ASSERT_EQ(chmod((work.Path + "/node1/" + c.FileName).c_str(), 0444), 0);
         OrdinaryUser user(work.Path);
-        EXPECT_EQ(ReadDrop(work.Path).Message(), c.Message) << c.FileName;
+        DropRun run = ReadDrop(work.Path);
+        EXPECT_EQ(run.Message(), c.Message) << c.FileName;
+        std::string note = std::string("\xFE NODE1\\") + c.FileName + " is there, but not open to the door for reading and writing";
+        int row = 1;
+        while (row < 25 && run.Result.Row(row).rfind(c.Message, 0) != 0) ++row;
+        std::string next = run.Result.Row(row + 1);
+        next.erase(next.find_last_not_of(' ') + 1);
+        EXPECT_EQ(next, note) << c.FileName;
     }
+    // A file that is not there gets no such line.
+    ScratchFolder work;
+    work.Write("KALMO1.CFG", Configuration("GAP", "node1"));
+    work.Folder("node1");
+    DropRun run = ReadDrop(work.Path);
+    EXPECT_EQ(run.Message(), "\xFE ERROR: NODE1\\DOOR.SYS not found!");
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(run.Result.Row(row).find("is there"), std::string::npos) << row;
 }
 
 }  // namespace

@@ -118,6 +118,16 @@ void HostNoteCallerEncoding(const ShortString& ianaName, bool utf8) {
     LinksNoteCallerEncoding(name, utf8);
 }
 
+namespace {
+char StartFailure[96];
+}  // namespace
+
+void HostNoteStartFailure(const char* what) {
+    if (!StartFailure[0] && what) std::snprintf(StartFailure, sizeof StartFailure, "%s", what);
+}
+
+const char* HostStartFailure() { return StartFailure[0] ? StartFailure : nullptr; }
+
 bool HostPlugComHandle(int port, int32_t handle) {
     if (port < 1 || port > 4 || handle < 0 || handle > 65535) return false;
     struct stat st;

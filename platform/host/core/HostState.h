@@ -29,6 +29,8 @@ const char* HostComOption(int port);
 // The program talks to no caller (HostLogToStandardError): a terminal made for it is the
 // sysop's.
 void HostNoteTalksToNoCaller();
+// What could not be set up for the call (HostStartFailure); the first note stays.
+void HostNoteStartFailure(const char* what);
 
 // ---- signals and the stop (Signals.cpp) ----
 void HostInstallSignals();

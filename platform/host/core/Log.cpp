@@ -9,7 +9,11 @@
 // the call uses is known (HostLogCallerPort), or the program talks to no caller
 // (HostLogToStandardError). Lines written meanwhile are kept (as many as fit, the rest
 // go to syslog); once it is known they go where the log goes, and if the door ends still
-// in doubt, to syslog: the terminal may be the caller's.
+// in doubt, to syslog: the terminal may be the caller's. Unless the sysop typed the
+// command there: a door that runs as a job of an interactive shell on its terminal (its
+// own process group, in the foreground, not the session leader's) was started by a
+// person at that terminal, not by a BBS (a BBS's pty is the door's own session, or a
+// start script's without job control), so the lines go to that person's screen.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -33,6 +37,7 @@ bool StderrIsCaller = false;    // or nobody: the lines go to syslog instead
 bool StderrMaybeCaller = false; // a caller link may be on it
 bool StderrIsSysops = false;    // the sysop's screen has run on it
 bool SyslogOpen = false;
+bool StderrTyped = false;       // standard error is the terminal the command was typed at
 const char* Ident = "KALMO";
 int Node = -1;                  // -1 until the program names it
 char Queue[16384];
@@ -67,6 +72,15 @@ bool SameFile(int a, int b) {
     if (a < 0 || b < 0 || fstat(a, &x) != 0 || fstat(b, &y) != 0) return false;
     if (S_ISCHR(x.st_mode) && S_ISCHR(y.st_mode)) return x.st_rdev == y.st_rdev;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Standard error is the controlling terminal, and this process runs in its foreground
+// as a job of its own: a shell with job control started it for a person typing there.
+bool TypedAtTerminal() {
+    if (!isatty(2)) return false;
+    pid_t group = getpgrp();
+    pid_t session = getsid(0);
+    return tcgetsid(2) == session && tcgetpgrp(2) == group && group != session;
 }
 
 // Standard error is closed or the null device: nobody reads it.
@@ -159,6 +173,7 @@ void HostLogStart(const char* path) {
     StderrIsCaller = StderrNobody();
     StderrMaybeCaller = StderrSharedWithLinks();
     StderrIsSysops = false;
+    StderrTyped = StderrMaybeCaller && TypedAtTerminal();
     if (!path) return;
     // Not blocking: a named pipe with no reader is refused at once (ENXIO) instead of
     // holding the door until one comes, and a pipe that is full drops a line instead of
@@ -212,8 +227,11 @@ void HostLogCallerPort(int port) {
 
 void HostFlushQueuedLog(bool ending) {
     if (Queued && !ending && StderrInDoubt()) return;   // kept until it is known
+    // Still in doubt at the end, on the terminal the sysop typed the command at: the
+    // start-up error is the sysop's to see.
+    bool typed = ending && StderrInDoubt() && StderrTyped;
     if (Queued) {
-        if (!StderrFit()) {
+        if (!StderrFit() && !typed) {
             // The caller took standard error meanwhile: the lines go to syslog one by one.
             for (unsigned start = 0, end = 0; end < Queued; ++end)
                 if (Queue[end] == '\n') {
@@ -226,7 +244,7 @@ void HostFlushQueuedLog(bool ending) {
     Queued = 0;
     if (QueueOverflowed) {
         static const char note[] = "(more log lines were lost)\n";
-        if (StderrFit()) WriteStderr(note, sizeof note - 1);
+        if (StderrFit() || typed) WriteStderr(note, sizeof note - 1);
         QueueOverflowed = false;
     }
 }

@@ -21,6 +21,7 @@ bool HostNoSysopKeyboard(bool read) {
         HostCheckStop();
     } else if (read) {
         HostLog("\xFE No sysop keyboard: a local logon needs a terminal (or --console=/dev/pts/N)");
+        HostNoteStartFailure("no sysop's terminal for a local logon");
         HostRequestStop();
         HostCheckStop();
     }

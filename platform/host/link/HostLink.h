@@ -58,6 +58,7 @@ struct HostLink {
     int NamedFd = -1;                   // the descriptor of fd:N
     // The connection.
     int InFd = -1, OutFd = -1, ListenFd = -1;
+    int ListenError = 0;                // why listening failed at the start (errno), told when the port is used
     bool InSocket = false, OutSocket = false;
     bool OwnIn = false, OwnOut = false;  // descriptors this link opened itself
     LinkState State = LinkState::Down;
@@ -131,6 +132,10 @@ inline bool LinkConnected(const HostLink& link) {
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count);   // raw bytes for the host
 bool LinkFlush(HostLink& link);        // writes what it can; false when bytes are left
 void LinkLost(HostLink& link);         // the connection is gone
+// The link could not be opened at the door's start: one log line names the port, the
+// link (what), the system's reason and a hint (nullptr: none), and the end-of-call
+// line says it was a start-up error.
+void LinkOpenFailed(const HostLink& link, const char* what, int error, const char* hint);
 void LinkWatch(HostLink& link);        // registers the input descriptor with the idle wait
 
 // LinkInput.cpp

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 
@@ -331,6 +332,19 @@ bool LinkFlush(HostLink& link) {
 void SetLinkState(HostLink& link, LinkState state) {
     link.State = state;
     link.PlainPath = state == LinkState::Plain;
+}
+
+void LinkOpenFailed(const HostLink& link, const char* what, int error, const char* hint) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%s", error ? std::strerror(error) : "no address");
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    char line[512];
+    std::snprintf(line, sizeof line, "\xFE COM%u's link %.300s could not be opened: %s%s%s%s", link.Index + 1, what,
+                  reason, hint ? " (" : "", hint ? hint : "", hint ? ")" : "");
+    HostLog(ShortString(line));
+    char failure[64];
+    std::snprintf(failure, sizeof failure, "COM%u's link could not be opened", link.Index + 1);
+    HostNoteStartFailure(failure);
 }
 
 void LinkLost(HostLink& link) {

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/Host.h"
@@ -33,9 +34,9 @@ speed_t SpeedFor(uint32_t rate) {
 bool DeviceOpen(HostLink& link) {
     int fd = open(link.Path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        char line[300];
-        std::snprintf(line, sizeof line, "Cannot open %s", link.Path);
-        HostLog(ShortString(line));
+        int why = errno;
+        // Serial devices belong to the group dialout on Debian.
+        LinkOpenFailed(link, link.Path, why, why == EACCES || why == EPERM ? "is the door's user in group dialout?" : nullptr);
         return false;
     }
     struct termios t;

@@ -138,17 +138,23 @@ bool SocketListen(HostLink& link, char* error, unsigned errorSize) {
                       link.Index + 1, link.Host);
         return false;
     }
-    if (link.ListenFd < 0) {
-        std::snprintf(error, errorSize, "--com%u: cannot listen on %s:%s: %s", link.Index + 1, link.Host,
-                      link.Service, std::strerror(errno));
-        return false;
-    }
+    // A port that is taken or not ours to take is no malformed option: it is a start-up
+    // error, told in the log when the door uses the port.
+    if (link.ListenFd < 0) link.ListenError = errno ? errno : EADDRNOTAVAIL;
     return true;
 }
 
 // Waits for one caller; the listening socket is closed once the caller is in.
 bool SocketAccept(HostLink& link) {
-    if (link.ListenFd < 0) return false;
+    if (link.ListenFd < 0) {
+        char what[160];
+        std::snprintf(what, sizeof what, "listen:%s:%s", link.Host, link.Service);
+        const char* hint = link.ListenError == EADDRINUSE ? "another program listens there"
+                           : link.ListenError == EACCES  ? "a port below 1024 needs root or CAP_NET_BIND_SERVICE"
+                                                         : nullptr;
+        LinkOpenFailed(link, what, link.ListenError, hint);
+        return false;
+    }
     char line[200];
     std::snprintf(line, sizeof line, "Waiting for a caller on %s:%s", link.Host, link.Service);
     Log(line);
@@ -197,10 +203,9 @@ bool SocketConnect(HostLink& link) {
         }
     }
     if (fd < 0) {
-        char line[300];
-        std::snprintf(line, sizeof line, "Cannot connect to %s:%s: %s", link.Host, link.Service,
-                      why ? std::strerror(why) : "no address");
-        Log(line);
+        char what[160];
+        std::snprintf(what, sizeof what, "connect:%s:%s", link.Host, link.Service);
+        LinkOpenFailed(link, what, why, why == ECONNREFUSED ? "nothing listens there: is the BBS's port right?" : nullptr);
         return false;
     }
     UseSocket(link, fd);

@@ -334,7 +334,8 @@ bool TerminalStart(const char* device, void (*giveBack)(int fd)) {
         const char* type = getenv("TERM");
         ShortString line("The sysop's terminal type \"");
         line += type ? type : "";
-        line += "\" is unknown here: the local screen stays headless";
+        line += "\" is unknown here: the local screen stays headless (set TERM to the terminal's type, such "
+                "as TERM=xterm-256color, or install ncurses-term)";
         HostLog(line);
         return false;
     }
