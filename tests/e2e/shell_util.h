@@ -57,4 +57,19 @@ inline void KillTmuxServer(const std::string& server) {
     if (!socket.empty()) unlink(socket.c_str());
 }
 
+// A test's own tmux server, ended with the test: its commands, and a bounded wait for a
+// text on the pane.
+struct TmuxServer {
+    std::string Name;
+    ~TmuxServer() { KillTmuxServer(Name); }
+    std::string operator()(const std::string& args) const {
+        return Shell("tmux -L " + Name + " -f /dev/null " + args + " 2>/dev/null");
+    }
+    bool WaitFor(const std::string& text) const {   // 20 s at most
+        for (int i = 0; i < 400; ++i, usleep(50000))
+            if ((*this)("capture-pane -p").find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
 }  // namespace e2e

@@ -3,6 +3,7 @@
 // with its fix) and the end-of-call line says start-up error, not that the caller hung
 // up; and a start-up error reaches a terminal the sysop typed the command at, but never
 // a caller's pty.
+#include "tests/e2e/link_door.h"
 #include "tests/e2e/pty_run.h"
 #include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
@@ -14,9 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"
 
@@ -32,15 +31,7 @@ struct Port {
     int Fd = -1;
     uint16_t Number = 0;
     explicit Port(bool keepListening) {
-        Fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(Fd, 1);
-        socklen_t length = sizeof a;
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &length);
-        Number = ntohs(a.sin_port);
+        Fd = link_e2e::Listener(Number);
         if (!keepListening) {
             close(Fd);
             Fd = -1;
@@ -138,19 +129,8 @@ TEST_F(StartFailures, AnUnknownTerminalTypeSaysHowToFixIt) {
 // door leads the pty's session, as under a BBS) not one byte reaches the caller.
 TEST_F(StartFailures, AStartUpErrorIsOnTheSysopsTerminalAndNeverOnTheCallers) {
     if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    std::string server = "kalmo-start-" + std::to_string(getpid());
-    struct Server {
-        std::string Name;
-        ~Server() { e2e::KillTmuxServer(Name); }
-    } guard{server};
-    auto tmux = [&](const std::string& args) { return Shell("tmux -L " + server + " -f /dev/null " + args + " 2>/dev/null"); };
-    auto waitFor = [&](const std::string& text) {
-        for (int i = 0; i < 400; ++i) {   // 20 s at most
-            if (tmux("capture-pane -p").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    e2e::TmuxServer tmux{"kalmo-start-" + std::to_string(getpid())};
+    auto waitFor = [&](const std::string& text) { return tmux.WaitFor(text); };
     tmux("new-session -d -x 80 -y 25 -c " + Quote(dir) + " 'env -i PATH=/usr/bin:/bin TERM=tmux-256color bash --norc --noprofile -i'");
     tmux("send-keys -l " + Quote(Quote(Kalmo) + " NOPE.CFG; echo exit=$?"));
     tmux("send-keys Enter");

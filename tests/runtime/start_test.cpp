@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const DoorFlags[] = {"--check", nullptr};
+const char* const DoorFlags[] = {"--check", "--drop-path=", nullptr};   // a door: it reads drop files
 const ProgramInfo Door{"KALMO", "1.0", "Usage: KALMO [host options] KALMO1.CFG [/L | IRQ]\n", DoorFlags};
 
 // Runs RuntimeStart in a child with these words after the program name; when it
@@ -51,6 +51,23 @@ TEST(RuntimeStart, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(help.Output.find("Usage: KALMO [host options] KALMO1.CFG [/L | IRQ]\n"), 0u) << help.Output;
     EXPECT_NE(help.Output.find("--drive"), std::string::npos) << help.Output;
     EXPECT_NE(help.Output.find("--console"), std::string::npos) << help.Output;
+
+    ChildOutcome shortHelp = Start({"-h"});
+    EXPECT_EQ(shortHelp.Code, 0);
+    EXPECT_EQ(shortHelp.Output, help.Output) << "-h is --help";
+
+    // A program that talks to no caller lists only the host options it uses.
+    ChildOutcome setupHelp = RunChild([] {
+        static char program[] = "KALMOSET", word[] = "--help";
+        char* argv[] = {program, word, nullptr};
+        RuntimeStart(2, argv, ProgramInfo{"KALMOSET", "1.0", "Usage: KALMOSET\n", nullptr});
+        HostExit(42);
+    });
+    EXPECT_EQ(setupHelp.Code, 0);
+    for (const char* used : {"--console=", "--log=", "--mode7"})
+        EXPECT_NE(setupHelp.Output.find(used), std::string::npos) << used << "\n" << setupHelp.Output;
+    for (const char* unused : {"--com1", "--drive", "--drop-path", "--node", "--sysop-socket"})
+        EXPECT_EQ(setupHelp.Output.find(unused), std::string::npos) << unused << "\n" << setupHelp.Output;
 
     ChildOutcome version = Start({"--version"});
     EXPECT_EQ(version.Code, 0);
