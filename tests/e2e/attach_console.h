@@ -231,10 +231,13 @@ inline std::string RunKalmo(const Place& place, const std::string& args) {
 }
 
 // The same on a terminal of its own (script's pty), as a sysop runs it: --attach
-// connects only from a terminal. At most 10 s.
-inline std::string RunKalmoOnTerminal(const Place& place, const std::string& args) {
-    return Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 10 script -qec " +
-                 Quote(Quote(Kalmo) + " " + args) + " /dev/null </dev/null 2>&1; echo rc=$?");
+// connects only from a terminal. `keys` are typed on it (Ctrl-] detaches). At most
+// `seconds`.
+inline std::string RunKalmoOnTerminal(const Place& place, const std::string& args, const std::string& keys = "",
+                                      int seconds = 10) {
+    std::string input = keys.empty() ? " </dev/null" : " < <(printf %s " + Quote(keys) + ")";
+    return Shell("bash -c " + Quote("cd " + Quote(place.dir) + " && " + place.Env() + "timeout " + std::to_string(seconds) + " script -qec " +
+                                    Quote(Quote(Kalmo) + " " + args) + " /dev/null" + input + " 2>&1; echo rc=$?"));
 }
 
 // The door has asked its first question and listens on its socket.

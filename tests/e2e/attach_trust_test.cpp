@@ -135,7 +135,7 @@ TEST(AttachTrust, WhatTheDoorSaysIsShownAsGlyphsAndEveryFirstAnswerHasItsLine) {
     EXPECT_FALSE(HasControl(doors)) << doors;
     EXPECT_NE(doors.find("Node \u2190]0;pwn\u2022: \u2190[?1049hEvil, 5 minutes left (process 4242)"), std::string::npos)
         << doors;
-    std::string refused = RunKalmo(place, "--attach " + Quote(folder + "/node9.sock"));
+    std::string refused = RunKalmoOnTerminal(place, "--attach " + Quote(folder + "/node9.sock"));
     EXPECT_FALSE(HasControl(refused)) << refused;
     EXPECT_NE(refused.find("\u2190[2J\u2190]0;x\u2022No."), std::string::npos) << refused;
     EXPECT_NE(refused.find("rc=1"), std::string::npos) << refused;
@@ -144,11 +144,11 @@ TEST(AttachTrust, WhatTheDoorSaysIsShownAsGlyphsAndEveryFirstAnswerHasItsLine) {
         std::lock_guard<std::mutex> hold(fakes.lock);
         fakes.answers['A'] = Message('N', "1\tx\t1\t1");   // an answer to a query, not to an attach
     }
-    std::string bad = RunKalmo(place, "--attach " + Quote(folder + "/node9.sock"));
+    std::string bad = RunKalmoOnTerminal(place, "--attach " + Quote(folder + "/node9.sock"));
     EXPECT_NE(bad.find("The door on " + folder + "/node9.sock sent a malformed message."), std::string::npos) << bad;
     EXPECT_NE(bad.find("rc=1"), std::string::npos) << bad;
 
-    std::string nobody = RunKalmo(place, "--attach " + Quote(place.dir + "/none.sock"));
+    std::string nobody = RunKalmoOnTerminal(place, "--attach " + Quote(place.dir + "/none.sock"));
     EXPECT_NE(nobody.find("No door answers on " + place.dir + "/none.sock (No such file or directory)."),
               std::string::npos) << nobody;
     EXPECT_NE(nobody.find("rc=1"), std::string::npos) << nobody;
@@ -211,7 +211,7 @@ TEST(AttachTrust, ASpoofingServerGetsNoKeyAndDrawsNothing) {
     char ready = 0;
     ASSERT_EQ(read(report[0], &ready, 1), 1);
 
-    std::string out = RunKalmo(place, "--attach " + Quote(path));
+    std::string out = RunKalmoOnTerminal(place, "--attach " + Quote(path));
     EXPECT_NE(out.find("KALMO --attach: " + path + " is served by uid 65534, not by this user or root: not attached."),
               std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
@@ -230,7 +230,7 @@ TEST(AttachTrust, ASpoofingServerGetsNoKeyAndDrawsNothing) {
     ASSERT_EQ(lchown((open + "/theirs.sock").c_str(), 65534, 65534), 0);
     fakes.answers['A'] = Message('W', "2");
     fakes.Start();
-    out = RunKalmo(place, "--attach " + Quote(open + "/theirs.sock"));
+    out = RunKalmoOnTerminal(place, "--attach " + Quote(open + "/theirs.sock"));
     EXPECT_NE(out.find(open + "/theirs.sock is in a folder other users can write and is not this user's socket"),
               std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
@@ -248,8 +248,9 @@ TEST(AttachTrust, RootAttachesToTheDoorOfAnOrdinaryUser) {
     Door door(place, 2, {"--sysop-socket=" + path});
     Door::runAs = 0;
     ASSERT_TRUE(ReadyOn(door, path)) << door.received << door.Log();
-    std::string out = RunKalmo(place, "--attach " + Quote(path));
-    EXPECT_NE(out.find("needs a terminal"), std::string::npos) << "welcomed, then wants a terminal\n" << out;
+    // On a terminal, as a sysop attaches: welcomed, attached, and Ctrl-] detaches.
+    std::string out = RunKalmoOnTerminal(place, "--attach " + Quote(path), "\x1d");
+    EXPECT_EQ(out.find("needs a terminal"), std::string::npos) << out;
     EXPECT_TRUE(Eventually([&] { return door.Log().find("attached") != std::string::npos; })) << door.Log();
     EXPECT_EQ(EndsOnNo(door), 0);
 }
@@ -275,12 +276,10 @@ TEST(AttachTrust, AStoppedDoorWithAFullQueueIsNamedAndHoldsNothing) {
     std::string doors = Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 5 " + Quote(Kalmo) +
                               " --doors </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(doors.find(named), std::string::npos) << doors;
-    std::string attach = Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 5 " + Quote(Kalmo) +
-                               " --attach 2 </dev/null 2>&1; echo rc=$?");
+    std::string attach = RunKalmoOnTerminal(place, "--attach 2", "", 5);
     EXPECT_NE(attach.find("No door is running on node 2."), std::string::npos) << attach;
     EXPECT_NE(attach.find(named), std::string::npos) << attach;
-    attach = Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 5 " + Quote(Kalmo) + " --attach " +
-                   Quote(place.Socket(2)) + " </dev/null 2>&1; echo rc=$?");
+    attach = RunKalmoOnTerminal(place, "--attach " + Quote(place.Socket(2)), "", 5);
     EXPECT_NE(attach.find("The door on " + place.Socket(2) + " does not answer (process " + std::to_string(door.pid) +
                           " takes no connection)."),
               std::string::npos) << attach;
