@@ -133,6 +133,53 @@ TEST(SharedTerminal, TwoDoorsOnOnePaneOneDrawsBothServe) {
     close(listeners[1]);
 }
 
+// A door started in the background of a shell with job control (its own process group,
+// not the terminal's foreground job) leaves the terminal alone: headless, said in the log,
+// never stopped by the terminal for touching it; the call runs and the pane stays cooked.
+TEST(SharedTerminal, ADoorInTheBackgroundLeavesTheTerminalAlone) {
+    ASSERT_TRUE(e2e::HaveTmux());
+    ScratchFolder folder{"kalmo-shared"};
+    const std::string dir = folder.Path;
+    folder.Write("KALMO1.CFG", "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
+    folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
+    folder.Write("kalmo.dat", "1\r\n");
+    folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
+    int listener = UnixListener(dir + "/a.sock");
+    ASSERT_GE(listener, 0);
+    std::string server = "kalmo-bg-" + std::to_string(getpid());
+    std::string command = "cd " + Quote(dir) + " && exec 3<&0; set -m; " + std::string(KALMO_BINARY_DIR) +
+                          "/KALMO --drive=D=" + Quote(dir) + " --log=a.log --com1=unix:" + Quote(dir + "/a.sock") +
+                          " KALMO1.CFG <&3 & wait; stty -a > modes.txt; sleep 600";
+    ASSERT_EQ(std::system(("TERM=xterm tmux -L " + server + " -f /dev/null new-session -d -x 80 -y 25 -s p " +
+                           Quote("bash -c " + Quote(command)))
+                              .c_str()),
+              0);
+    struct Finally {
+        std::string server;
+        ~Finally() { e2e::KillTmuxServer(server); }
+    } finally{server};
+    int caller = AcceptWithin(listener, 20000);
+    ASSERT_GE(caller, 0);
+    std::string received;
+    ASSERT_TRUE(ReadUntil(caller, received, link_e2e::Question)) << received;
+    ASSERT_EQ(write(caller, "Y\r", 2), 2);
+    ASSERT_TRUE(ReadUntil(caller, received, "Please Press Any Key")) << received;
+    usleep(200000);   // a sysop's screen would have drawn by now
+    std::string pane = Shell("tmux -L " + server + " capture-pane -p -t p");
+    EXPECT_EQ(pane.find("Please Press Any Key"), std::string::npos) << pane;
+    ASSERT_EQ(write(caller, "k", 1), 1);
+    auto ended = Clock::now() + std::chrono::seconds(10);
+    while (FileText(dir + "/modes.txt").find("icanon") == std::string::npos && Clock::now() < ended) usleep(20000);
+    std::string log = FileText(dir + "/a.log");
+    EXPECT_NE(log.find("finished"), std::string::npos) << log;
+    EXPECT_NE(log.find("belongs to another job"), std::string::npos) << log;
+    std::istringstream words(FileText(dir + "/modes.txt"));
+    std::set<std::string> modes{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    for (const char* mode : {"icanon", "echo", "icrnl", "opost", "isig"}) EXPECT_EQ(modes.count(mode), 1u) << mode;
+    close(caller);
+    close(listener);
+}
+
 // A sysop's terminal that another program reads as well takes keys from under the
 // door, at times between the door's look at the terminal and its read: the door never
 // waits in that read. After each key on the terminal (which the other reader takes
