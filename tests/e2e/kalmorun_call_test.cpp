@@ -143,6 +143,30 @@ TEST(KalmorunCall, ProgramGetsDropFilesEnvironmentAndATerminalOfItsOwn) {
     }
 }
 
+// A local logon: the sysop types a name at the local console, and the program gets a
+// local session (COM0, comm type 0) and the sysop's keys.
+TEST(KalmorunCall, ALocalLogonRunsTheProgramForTheSysop) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Runner run;
+    run.Local = true;
+    ASSERT_TRUE(run.Start({Greeter(), "{door32}", "cp437", run.dir + "/report"}));
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Screen().empty() && run.Screen().find_first_not_of(" \n") != std::string::npos; }))
+        << run.Screen();
+    run.Keys("-l 'Sam Sysop'");
+    run.Keys("Enter");
+    ASSERT_TRUE(run.WaitScreen("Hello, Sam Sysop! (Sam Sysop)")) << run.Screen() << run.Log();
+    run.Keys("-l w");
+    ASSERT_TRUE(run.WaitScreen("[w]")) << run.Screen();
+    auto doorSys = Lines(run.File("report/DOOR.SYS"));
+    ASSERT_EQ(doorSys.size(), 52u);
+    EXPECT_EQ(doorSys[0], "COM0:");
+    EXPECT_EQ(Lines(run.File("report/DOOR32.SYS"))[0], "0");
+    run.Keys("-l q");
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_EQ(run.received, "");   // nothing went to a caller's line
+}
+
 // A BBS that wrote BBSDEV.DRP tells the caller's size and its own user key: the
 // program's window and the BBSDEV.DRP it gets follow them.
 TEST(KalmorunCall, TheCallersSizeFromTheBbssBbsdevDrp) {
@@ -178,6 +202,35 @@ TEST(KalmorunCall, ProgramThatCannotStartIsSaidAndExitsOne) {
               std::string::npos)
         << run.Log();
     EXPECT_NE(run.Log().find("start-up error"), std::string::npos) << run.Log();
+}
+
+}  // namespace
+
+namespace {
+
+// A command line KALMORUN cannot use: one line that says why, exit code 2, nothing run.
+TEST(KalmorunCall, BadCommandLinesAreRefusedWithAReason) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {{"--door32=socket", "KALMO1.CFG", "--", "/bin/true"}, "bad --door32 value 'socket' (local or stdio)"},
+        {{"--door-charset=latin1", "KALMO1.CFG", "/bin/true"}, "bad --door-charset value 'latin1' (cp437 or utf8)"},
+        {{"--idle=-1", "KALMO1.CFG", "/bin/true"}, "bad --idle value '-1' (minutes 0-1440)"},
+        {{"--idle=5m", "KALMO1.CFG", "/bin/true"}, "bad --idle value '5m'"},
+        {{"--term=../x", "KALMO1.CFG", "/bin/true"}, "bad --term value '../x' (a terminfo name)"},
+        {{"--drop-dir=", "KALMO1.CFG", "/bin/true"}, "bad --drop-dir value '' (a folder)"},
+        {{"KALMO1.CFG"}, "no program given"},
+        {{"KALMO1.CFG", "/L", "--"}, "no program given"},
+        {{"--frobnicate", "KALMO1.CFG", "/bin/true"}, "unknown option '--frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        std::string line = e2e::Quote(std::string(KALMO_BINARY_DIR) + "/KALMORUN");
+        for (const std::string& w : c.words) line += " " + e2e::Quote(w);
+        std::string out = e2e::Shell("cd /tmp && " + line + " 2>&1; echo \"exit $?\"");
+        EXPECT_NE(out.find(std::string("KALMORUN: ") + c.message), std::string::npos) << line << "\n" << out;
+        EXPECT_NE(out.find("exit 2\n"), std::string::npos) << line << "\n" << out;
+    }
 }
 
 }  // namespace

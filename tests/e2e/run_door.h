@@ -51,6 +51,7 @@ struct Runner {
     std::vector<std::string> Options;   // before the configuration file (link options in LinkOptions)
     std::string LinkOptions;            // after fd:N (",utf8")
     int Minutes = 60;
+    bool Local = false;                 // "/L": a local logon, the sysop types a name
 
     Runner() {
         char path[] = "/tmp/kalmorun-e2e-XXXXXX";
@@ -101,6 +102,7 @@ struct Runner {
                                       "--console=" + console, "--log=" + dir + "/log"};
         args.insert(args.end(), Options.begin(), Options.end());
         args.push_back("KALMO1.CFG");
+        if (Local) args.push_back("/L");
         args.push_back("--");
         args.insert(args.end(), program.begin(), program.end());
         pid = fork();
