@@ -33,6 +33,13 @@ int You(const std::string& screen) {
     return 0;
 }
 
+// The board: rows 1-23, the first 61 columns.
+std::string Board(const std::string& screen) {
+    std::string board;
+    for (int row = 1; row <= 23; ++row) board += Row(screen, row).substr(0, 61) + "\n";
+    return board;
+}
+
 TEST(KalmorunPrograms, ARealGamePlayedByTheCallerIsMirroredOnTheSysopsScreen) {
     if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     struct stat st {};
@@ -40,22 +47,33 @@ TEST(KalmorunPrograms, ARealGamePlayedByTheCallerIsMirroredOnTheSysopsScreen) {
     Runner run;
     ASSERT_TRUE(run.Start({Robots}));
     ASSERT_TRUE(run.WaitCaller("Score:")) << run.received;
-    // Its board and help, placed by cursor addressing, stand where it put them.
-    ASSERT_TRUE(run.WaitScreen("Score:")) << run.Screen();
+    // Its board and help, placed by cursor addressing, stand where it put them, once the
+    // whole first picture is drawn (the screen no longer changes).
+    std::string board;
+    ASSERT_TRUE(run.WaitFor([&] {
+        std::string first = Board(run.Screen());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        board = Board(run.Screen());
+        return first == board && You(board) > 0;
+    })) << run.Screen();
     std::string screen = run.Screen();
     EXPECT_EQ(Row(screen, 1).rfind("+------", 0), 0u) << screen;
     EXPECT_EQ(Row(screen, 1).find("Directions:"), 62u) << screen;
     EXPECT_EQ(Row(screen, 13).find("q:  quit"), 62u) << screen;
     EXPECT_NE(screen.find("Ann Caller"), std::string::npos) << screen;   // the status bar
-    int before = You(screen);
-    ASSERT_GT(before, 0) << screen;
 
-    // A move: "@" moves, or a robot got it; either way the sysop's screen follows.
-    run.Send("y");
-    ASSERT_TRUE(run.WaitFor([&] {
-        std::string now = run.Screen();
-        return You(now) != before || now.find("AARRrrgghhhh") != std::string::npos;
-    })) << run.Screen();
+    // Moves: robots refuses one that walks into a robot's reach, so the caller tries the
+    // directions in turn (teleport last); the first it takes changes the board, and the
+    // sysop's screen follows.
+    bool played = false;
+    for (const char* key : {"y", "u", "b", "n", "h", "j", "k", "l", "t"}) {
+        run.Send(key);
+        if (run.WaitFor([&] { return Board(run.Screen()) != board; }, 2)) {
+            played = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(played) << run.Screen();
 
     run.Send("q");
     ASSERT_TRUE(run.WaitScreen("Really quit?")) << run.Screen();
