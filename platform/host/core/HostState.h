@@ -32,6 +32,20 @@ void HostNoteTalksToNoCaller();
 // What could not be set up for the call (HostStartFailure); the first note stays.
 void HostNoteStartFailure(const char* what);
 
+// ---- a link's wait for its caller at the sysop's terminal (SysopWait.cpp) ----
+// Shows the waiting line there (shownByLog: the log has just put it on that terminal,
+// only the keys are told) and reads the terminal's keys without a line end; the
+// descriptor to poll, or -1 when there is no sysop's terminal to wait at.
+int SysopWaitStart(const char* line, bool shownByLog);
+// Reads what the terminal sent: true when it was F9 or Ctrl-C.
+bool SysopWaitKeys();
+int SysopWaitFd();   // -1 once the wait is over (or the terminal went away)
+// Gives the terminal its modes back. Idempotent.
+void SysopWaitStop();
+// A log line written now would appear on the terminal fd (standard error, the same
+// terminal).
+bool HostLogShownOn(int fd);
+
 // ---- signals and the stop (Signals.cpp) ----
 void HostInstallSignals();
 // The attach program's own: SIGQUIT stops it too; SIGTSTP, SIGTTIN and SIGTTOU are ignored.

@@ -200,6 +200,8 @@ void HostLogToStandardError(bool insteadOfFile) {
     if (insteadOfFile) StdioGiveBackAll();
 }
 
+bool HostLogShownOn(int fd) { return LogFd < 0 && StderrFit() && !TerminalActive() && SameFile(2, fd); }
+
 void HostNoteCallerFd(int fd) {
     if (fd >= 0 && SameFile(fd, 2)) StderrIsCaller = true;
 }

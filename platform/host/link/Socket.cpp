@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -157,22 +158,43 @@ bool SocketAccept(HostLink& link) {
     }
     char line[200];
     std::snprintf(line, sizeof line, "Waiting for a caller on %s:%s", link.Host, link.Service);
+    // The port is chosen, and it is not standard input/output: a terminal prepared for a
+    // stdio caller is the sysop's again while the door waits there.
+    StdioGiveBackAll();
     Log(line);
+    int keys = SysopWaitStart(line, HostLogShownOn(0));
     // Non-blocking: a connection that is gone again between the poll and the accept
-        // leaves the accept with EAGAIN, not blocked past a stop.
+    // leaves the accept with EAGAIN, not blocked past a stop.
     fcntl(link.ListenFd, F_SETFL, fcntl(link.ListenFd, F_GETFL) | O_NONBLOCK);
     int fd = -1;
     for (;;) {
         // A stop (SIGTERM, SIGHUP, SIGINT, the sysop's Ctrl-C) ends the wait at once: the
-        // poll returns with EINTR and the stop runs from here.
-        pollfd p{link.ListenFd, POLLIN, 0};
-        int ready = HostPollStoppable(&p, 1, -1);
+        // poll returns with EINTR, the terminal gets its modes back and the stop runs.
+        pollfd p[2] = {{link.ListenFd, POLLIN, 0}, {keys, POLLIN, 0}};
+        int ready = HostPollOrStop(p, keys >= 0 ? 2 : 1, -1);
+        if (HostStopPending()) {
+            SysopWaitStop();
+            HostCheckStop();
+        }
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
+        if (keys >= 0 && p[1].revents) {
+            if (SysopWaitKeys()) {   // F9 or Ctrl-C: ended as the sysop's Ctrl-C ends it
+                SysopWaitStop();
+                std::snprintf(line, sizeof line, "\xFE The sysop ended the wait for a caller on %s:%s", link.Host,
+                              link.Service);
+                Log(line);
+                raise(SIGINT);
+                HostCheckStop();
+            }
+            keys = SysopWaitFd();
+        }
+        if (!(p[0].revents & POLLIN)) continue;
         fd = accept4(link.ListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK))
             break;
     }
+    SysopWaitStop();
     close(link.ListenFd);
     link.ListenFd = -1;
     if (fd < 0) return false;
