@@ -111,7 +111,7 @@ void TryConnect(Probe& p, uint64_t until) {
     p.Fd = fd;
     char why[512];
     if (!TrustServer(fd, p.Path.c_str(), false, why, sizeof why)) {
-        Finish(p, "node " + p.Node + ": " + why);
+        Finish(p, "node " + p.Node + ": " + Glyphs(why));
         return;
     }
     if (!SendGreeting(fd, Query, false, 0)) {

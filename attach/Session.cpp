@@ -257,7 +257,7 @@ bool PickDoor(const char* target, std::string& path, bool& named) {
     for (const DoorInfo& door : scan.Doors)
         if (!target || door.Node == target) {
             PrintDoor(door);
-            std::printf("    KALMO --attach %s\n", door.Path.c_str());
+            std::printf("    KALMO --attach %s\n", Glyphs(door.Path.c_str()).c_str());
         }
     if (!target) std::printf("Pick one: KALMO --attach NODE, or the socket's path.\n");
     return false;
