@@ -71,6 +71,9 @@ void HostShutdown();
 void HostLog(const ShortString& line);
 // The node the log's lines are tagged with (-1: not known yet).
 void HostLogNode(int node);
+// Lines the --log file did not take (a full disk); the first failure is said once where
+// the log goes without a file.
+unsigned HostLogLinesLost();
 // The program talks to no caller (KALMOSET, a local logon, the sysop's check and
 // --init): standard error is the sysop's own, and log lines go there even when it is the
 // terminal of standard input/output. With `insteadOfFile` also when a --log file was

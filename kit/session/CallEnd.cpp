@@ -40,16 +40,25 @@ void NoteLogNode(int16_t node) {
 
 int16_t LogNode() { return Node; }
 
+namespace {
+// The log lines a full disk took, in the line that sums the call up.
+ShortString LostLines() {
+    unsigned lost = HostLogLinesLost();
+    if (lost == 0) return ShortString();
+    return ShortString(" (") + NumberToText(int32_t(lost)) + (lost == 1 ? " log line lost)" : " log lines lost)");
+}
+}  // namespace
+
 ShortString CallEndLine() {
     // A node not known yet is "-", as the log's other lines have it: never a guess.
     ShortString line("\xFE Door ended on node ");
     line += Node >= 0 ? NumberToText(Node) : ShortString("-");
     line += ": ";
-    if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted) + Detail;
+    if (Noted == CallEndReason::StartupError) return line + ReasonText(Noted) + Detail + LostLines();
     // What the door needed and did not get (the caller's link, the sysop's terminal) is
     // no hang-up of the caller's.
     if (const char* failed = HostStartFailure())
-        return line + ReasonText(CallEndReason::StartupError) + " (" + failed + ")" + Detail;
+        return line + ReasonText(CallEndReason::StartupError) + " (" + failed + ")" + Detail + LostLines();
     line += Session.UserName.Empty() ? ShortString("the caller") : Session.UserName;
     line += ' ';
     if (Noted != CallEndReason::None) {
@@ -66,6 +75,6 @@ ShortString CallEndLine() {
             default: line += ReasonText(CallEndReason::Finished); break;
         }
     }
-    if (!Started) return line + " during start-up" + Detail;
-    return line + " after " + NumberToText(MinutesUsed()) + " min" + Detail;
+    if (!Started) return line + " during start-up" + Detail + LostLines();
+    return line + " after " + NumberToText(MinutesUsed()) + " min" + Detail + LostLines();
 }

@@ -168,6 +168,21 @@ TEST_F(DoorRun, TimeLimitHoldsAcrossADaylightSavingSwitch) {
     }
 }
 
+// A log file that takes nothing (a full disk) is said once on standard error, and the
+// end-of-call line counts the lines it lost.
+TEST_F(DoorRun, ALogFileThatFailsIsSaidOnceAndCounted) {
+    // A word after /L logs a line before the end.
+    BenchResult r = Run("N\r", {"--log=/dev/full", "KALMO1.CFG", "/L", "extra"});
+    ExpectShutDownOnce(r);
+    EXPECT_EQ(CountOf(r.Stderr, "cannot write the log file /dev/full: No space left on device"), 1) << r.Stderr;
+    EXPECT_EQ(CountOf(r.Stderr, "\n"), 1) << r.Stderr;
+    int lost = CountOf(r.Log, "\n") - 1;   // every line before the end-of-call line
+    ASSERT_GE(lost, 1) << r.Log;
+    EXPECT_NE(r.Log.find("finished after 0 min (" + std::to_string(lost) + (lost == 1 ? " log line lost)\n" : " log lines lost)\n")),
+              std::string::npos)
+        << r.Log;
+}
+
 TEST_F(DoorRun, StartUpErrorsShutDownToo) {
     struct {
         std::vector<std::string> args;

@@ -45,6 +45,30 @@ void Log(const char* text) {
     HostLog(ShortString(line));
 }
 
+// A line that a stranger can cause as often as it likes (a malformed greeting, a
+// refused uid): one of each kind at most every ten seconds, saying how many were left
+// out meanwhile, so a flood of connections cannot fill the log.
+struct Limited {
+    uint64_t LoggedAt = 0;
+    unsigned Unlogged = 0;
+};
+constexpr uint64_t LimitedGapMs = 10000;
+
+void LogLimited(Limited& kind, const char* text) {
+    uint64_t now = HostRealMs();
+    if (kind.LoggedAt && now - kind.LoggedAt < LimitedGapMs) {
+        ++kind.Unlogged;
+        return;
+    }
+    char line[256];
+    if (kind.Unlogged) std::snprintf(line, sizeof line, "%s (and %u more)", text, kind.Unlogged);
+    else std::snprintf(line, sizeof line, "%s", text);
+    Log(line);
+    kind.LoggedAt = now;
+    kind.Unlogged = 0;
+}
+Limited MalformedGreetings, RefusedUids;
+
 Peer* AttachedPeer() {
     for (Peer& p : Peers)
         if (p.Used && p.Attached) return &p;
@@ -213,8 +237,8 @@ void OnPeer(void* context, short revents) {
                 return;
             }
             if (!Feed(p.In, buffer, static_cast<unsigned>(n), false, OnMessage, &p)) {
-                Log(p.Attached ? "a malformed message: the console is closed"
-                               : "a malformed greeting: the connection is closed");
+                if (p.Attached) Log("a malformed message: the console is closed");
+                else LogLimited(MalformedGreetings, "a malformed greeting: the connection is closed");
                 Close(p);
                 return;
             }
@@ -264,21 +288,9 @@ void OnListen(void*, short revents) {
         uid_t uid = 0;
         if (!PeerAllowed(fd, uid)) {
             RefuseAtOnce(fd, "Only the door's own user or root may attach to node %s.");
-            // One line at most every ten seconds, however many knock.
-            static uint64_t loggedAt = 0;
-            static unsigned unlogged = 0;
-            uint64_t now = HostRealMs();
-            if (loggedAt && now - loggedAt < 10000) {
-                ++unlogged;
-                continue;
-            }
-            char note[128];
-            std::snprintf(note, sizeof note, unlogged ? "refused a connection of uid %u (and %u more)"
-                                                      : "refused a connection of uid %u",
-                          unsigned(uid), unlogged);
-            Log(note);
-            loggedAt = now;
-            unlogged = 0;
+            char note[64];
+            std::snprintf(note, sizeof note, "refused a connection of uid %u", unsigned(uid));
+            LogLimited(RefusedUids, note);
             continue;
         }
         Peer* slot = nullptr;

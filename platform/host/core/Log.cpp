@@ -43,6 +43,8 @@ int Node = -1;                  // -1 until the program names it
 char Queue[16384];
 unsigned Queued = 0;
 bool QueueOverflowed = false;
+char LogPath[400];              // the --log file's name, for the word about a failed write
+unsigned LinesLost = 0;         // lines the --log file did not take
 
 // Standard error is a terminal that does not turn LF into CR LF itself (one the door
 // made raw, or the sysop's own raw terminal): each line ends with CR LF, so it starts
@@ -116,7 +118,8 @@ void ToSyslog(const char* text, size_t length) {
         syslog(LOG_NOTICE, "%.*s", static_cast<int>(length), text);
 }
 
-void ToFile(const char* text, size_t length) {
+// False when the file did not take the whole line (a full disk, a full pipe).
+bool ToFile(const char* text, size_t length) {
     char line[ShortString::MaxLength * 3 + 64];
     time_t now = time(nullptr);
     struct tm local {};
@@ -127,7 +130,12 @@ void ToFile(const char* text, size_t length) {
     head += static_cast<size_t>(node);
     if (length > sizeof line - head) length = sizeof line - head;
     std::memcpy(line + head, text, length);
-    WriteAll(LogFd, line, head + length);   // one write: lines of several nodes never mix
+    int error = 0;
+    size_t written = WriteAll(LogFd, line, head + length, false, &error);   // one write: lines of several nodes never mix
+    if (written == head + length) return true;
+    if (!error) error = ENOSPC;
+    errno = error;
+    return false;
 }
 
 // Standard error may carry the log now.
@@ -148,11 +156,24 @@ bool Keep(const char* text, size_t length) {
     return true;
 }
 
+void DeliverElsewhere(const char* text, size_t length);
+
 // Where a line goes.
 void Deliver(const char* text, size_t length) {
-    if (LogFd >= 0) {
-        ToFile(text, length);
-    } else if (StderrFit()) {
+    if (LogFd < 0) {
+        DeliverElsewhere(text, length);
+    } else if (!ToFile(text, length) && LinesLost++ == 0) {
+        // Said once, where the log would go without the file; the end-of-call line counts the rest.
+        char note[600];
+        int n = std::snprintf(note, sizeof note, "%s: cannot write the log file %s: %s; its lines are lost\n",
+                              Ident, LogPath, std::strerror(errno));
+        if (n > 0) DeliverElsewhere(note, static_cast<size_t>(n) < sizeof note ? static_cast<size_t>(n) : sizeof note - 1);
+    }
+}
+
+// Where a line goes without a --log file.
+void DeliverElsewhere(const char* text, size_t length) {
+    if (StderrFit()) {
         if (!TerminalActive()) WriteStderr(text, length);
         else if (!Keep(text, length)) QueueOverflowed = true;
     } else if (!StderrInDoubt() || !Keep(text, length)) {
@@ -166,6 +187,8 @@ const char* HostLogIdent() { return Ident; }
 
 void HostLogNode(int node) { Node = node; }
 
+unsigned HostLogLinesLost() { return LinesLost; }
+
 void HostLogStart(const char* path) {
     if (LogFd >= 0) close(LogFd);
     LogFd = -1;
@@ -174,7 +197,9 @@ void HostLogStart(const char* path) {
     StderrMaybeCaller = StderrSharedWithLinks();
     StderrIsSysops = false;
     StderrTyped = StderrMaybeCaller && TypedAtTerminal();
+    LinesLost = 0;
     if (!path) return;
+    std::snprintf(LogPath, sizeof LogPath, "%s", path);
     // Not blocking: a named pipe with no reader is refused at once (ENXIO) instead of
     // holding the door until one comes, and a pipe that is full drops a line instead of
     // holding the call; a file does not block either way.
