@@ -166,8 +166,6 @@ bool HostProgramStart(const HostProgramSpec& spec, char* error, unsigned errorSi
 unsigned HostProgramRead(uint8_t* out, unsigned room);
 // Hands keys to it; returns how many it took (fewer when its terminal's input is full).
 unsigned HostProgramWrite(const uint8_t* bytes, unsigned count);
-// True when a key handed to it now would be taken.
-bool HostProgramCanTake();
 // True once it has ended (or closed its terminal) and all it wrote has been read.
 bool HostProgramEnded();
 // Ends it, if it still runs: SIGHUP to its session (as a hang-up does), SIGCONT, then

@@ -118,6 +118,8 @@ void RunProgram(char* const* words, int count) {
     // Read in large pieces: each read of a pty waits on the kernel's hand-over from the
     // program's side, so small reads would cap the rate. Sent in the kit's texts.
     static uint8_t output[16384];
+    static uint8_t keys[256];  // the caller's keys taken from the receive ring, not yet taken by the program
+    unsigned keyCount = 0, keyAt = 0;
     uint8_t held = 0;          // a sysop's key the program had no room for yet
     bool holding = false;
     int16_t shownMinute = MinutesUsed();
@@ -139,11 +141,16 @@ void RunProgram(char* const* words, int count) {
             Halt(0);
         }
 
-        // The caller's keys wait in the receive ring while the program's input is full.
-        while (remote && ComCharReady() && HostProgramCanTake()) {
-            uint8_t c = ComReadByte();
-            HostProgramWrite(&c, 1);
-            QuietReset(quiet);
+        // The caller's keys go on in runs; while the program's input is full they wait
+        // here (a run at most) and then in the receive ring, which holds the caller back.
+        if (keyAt == keyCount) {
+            keyAt = keyCount = 0;
+            while (remote && keyCount < sizeof keys && ComCharReady()) keys[keyCount++] = ComReadByte();
+        }
+        if (keyAt < keyCount) {
+            unsigned taken = HostProgramWrite(keys + keyAt, keyCount - keyAt);
+            keyAt += taken;
+            if (taken) QuietReset(quiet);
         }
         if (holding) {
             if (HostProgramWrite(&held, 1) == 1) holding = false;

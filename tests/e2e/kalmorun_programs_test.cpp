@@ -3,6 +3,8 @@
 // slowly, with the runner's memory flat.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "tests/e2e/run_door.h"
 
 namespace {
@@ -123,6 +125,35 @@ TEST(KalmorunPrograms, TenMegabytesToASlowCallerKeepTheRunnersMemoryFlat) {
     EXPECT_GE(count, total);
     EXPECT_GT(settled, 0);
     EXPECT_LT(highest - settled, 1024) << "KB grown from " << settled;
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+}
+
+// A program that reads nothing for a while: the caller's bytes wait (the caller is held
+// back, the runner's memory stays flat), and once it reads, every byte arrives.
+TEST(KalmorunPrograms, ACallerTypingAheadOfAProgramIsHeldBackAndLosesNothing) {
+    Runner run;
+    ASSERT_TRUE(run.Start({"/bin/sh", "-c", "stty raw -echo; echo READY; sleep 3; head -c 1048576 | wc -c"}, false));
+    ASSERT_TRUE(run.WaitCaller("READY")) << run.received;
+    long before = RssKb(run.pid);
+    const std::string block(65536, 'x');
+    size_t sent = 0, sentAtTwoSeconds = 0, total = 1u << 20;
+    auto start = run_e2e::Clock::now();
+    long highest = before;
+    while (run.received.find("1048576") == std::string::npos &&
+           run_e2e::Clock::now() - start < std::chrono::seconds(60)) {
+        if (sent < total) {
+            ssize_t n = write(run.caller, block.data(), std::min(block.size(), total - sent));
+            if (n > 0) sent += static_cast<size_t>(n);
+        }
+        if (run_e2e::Clock::now() - start < std::chrono::seconds(2)) sentAtTwoSeconds = sent;
+        highest = std::max(highest, RssKb(run.pid));
+        run.Drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LT(sentAtTwoSeconds, total) << "the caller was never held back";
+    EXPECT_EQ(sent, total);
+    EXPECT_NE(run.received.find("1048576"), std::string::npos) << run.received;
+    EXPECT_LT(highest - before, 1024) << "KB grown from " << before;
     ASSERT_TRUE(run.WaitEnd()) << run.Log();
 }
 

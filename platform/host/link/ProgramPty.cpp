@@ -282,17 +282,6 @@ unsigned HostProgramWrite(const uint8_t* bytes, unsigned count) {
     return taken;
 }
 
-bool HostProgramCanTake() {
-    if (P.Master < 0 || !FlushPending()) return false;
-    pollfd p{P.Master, POLLOUT, 0};
-    bool room = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
-    if (!room && !P.WantOut) {
-        P.WantOut = true;
-        UpdateEvents();
-    }
-    return room;
-}
-
 bool HostProgramEnded() {
     if (P.Child <= 0) return true;
     if (P.Eof) return true;
