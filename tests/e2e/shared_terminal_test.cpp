@@ -292,6 +292,58 @@ TEST(UnixLink, ACallOnAUnixSocketAndItsHangUp) {
     }
 }
 
+// A listener that never accepts (its queue full) holds no door: while the door waits for
+// it, the terminal on its standard input (not the call's: the sysop named COM1's link)
+// keeps its modes, and SIGTERM ends the wait and the door at once.
+TEST(UnixLink, AListenerThatNeverAcceptsHoldsNoDoorNorItsTerminal) {
+    link_e2e::Door call;
+    call.captureLog = true;
+    std::string path = call.dir + "/full.sock";
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_NE(connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "the queue is not full";
+    close(probe);
+
+    int master = -1, slave = -1;
+    winsize size{25, 80, 0, 0};
+    struct termios cooked = link_e2e::Cooked();
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &cooked, &size), 0);
+    std::vector<std::string> args = call.Args("unix:" + path);
+    args.insert(args.begin() + 1, "--console=none");
+    std::string log = call.dir + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (chdir(call.dir.c_str()) != 0) _exit(127);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        link_e2e::Door::Exec(args);
+    }
+    usleep(500000);   // the door has started and waits for the listener
+    struct termios now {};
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_TRUE(now.c_lflag & ICANON) << "the door made a terminal that is not the call's raw";
+    EXPECT_TRUE(now.c_lflag & ECHO);
+    EXPECT_EQ(ExitCodeWithin(pid, 0), -1) << call.Log();
+    kill(pid, SIGTERM);
+    int code = ExitCodeWithin(pid, 2);
+    if (code == -1) KillChild(pid);
+    EXPECT_EQ(code, 0) << "SIGTERM did not end a door waiting to connect";
+    close(filler);
+    close(listener);
+    close(master);
+    close(slave);
+}
+
 // A socket nobody listens on is said in the log, and the call ends as without a caller.
 TEST(UnixLink, NobodyListeningIsLogged) {
     link_e2e::Door door;

@@ -37,6 +37,7 @@ namespace {
 
 HostLink Links[4];
 bool Started = false;
+bool PortNamed[4] = {};   // a --comN= option said what the port is plugged into
 
 // Room a single byte may need once encoded (UTF-8, a doubled 0xFF).
 constexpr size_t MaxEncoded = 8;
@@ -380,6 +381,7 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
     for (unsigned i = 0; i < 4; ++i) {
         ResetLink(Links[i]);
         Links[i].Index = i;
+        PortNamed[i] = options && options[i];
         if (!PrepareLink(Links[i], options && options[i] ? options[i] : "stdio", error, errorSize)) return false;
         // A port the sysop said nothing of takes what a drop file says of the caller.
         Links[i].CharsetFromDrop = !(options && options[i]);
@@ -497,7 +499,12 @@ void LinksGiveBackAll() { StdioGiveBackAll(); }
 
 void LinksPrepareTerminals(int console) {
     if (!Started) return;
+    // A sysop who named a port's link has said where the caller is: the ports left at
+    // their default (standard input/output) are not the call's, and their terminal (a
+    // BBS's own, handed to every door it starts) is left as it is.
+    bool anyNamed = PortNamed[0] || PortNamed[1] || PortNamed[2] || PortNamed[3];
     for (const HostLink& link : Links) {
+        if (anyNamed && !PortNamed[link.Index]) continue;
         int fd = link.Kind == LinkKind::Stdio ? 0 : link.Kind == LinkKind::Fd ? link.NamedFd : -1;
         if (fd < 0) continue;
         // The sysop's screen on that very terminal keeps it.

@@ -244,23 +244,45 @@ bool SocketParseUnix(HostLink& link, const char* path, char* error, unsigned err
     return true;
 }
 
+// Connects without blocking: a listener whose queue is full (one that does not accept)
+// is tried again every 50 ms for at most UnixConnectSeconds, and a stop (SIGTERM, a
+// hang-up) ends the wait at once.
 bool SocketConnectUnix(HostLink& link) {
+    constexpr int UnixConnectSeconds = 20;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // The parse made sure the path fits.
     std::memcpy(address.sun_path, link.Path, std::min(sizeof address.sun_path - 1, std::strlen(link.Path)));
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int rc = fd < 0 ? -1 : 0;
-    if (fd >= 0) {
-        do {
-            rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        } while (rc < 0 && errno == EINTR);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int why = fd < 0 ? errno : 0;
+    bool connected = false, inProgress = false;
+    for (int tries = 0; fd >= 0 && tries < UnixConnectSeconds * 20; ++tries) {
+        if (!inProgress) {
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                connected = true;
+                break;
+            }
+            why = errno;
+            inProgress = why == EINPROGRESS;
+            if (!inProgress && why != EAGAIN && why != EINTR) break;
+        }
+        if (!inProgress) {
+            HostPollStoppable(nullptr, 0, 50);   // its queue is full: again in a moment
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};   // the far end takes it in its own time
+        if (HostPollStoppable(&p, 1, 50) > 0) {
+            socklen_t length = sizeof why;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &length) != 0) why = errno;
+            connected = why == 0;
+            break;
+        }
     }
-    if (rc < 0) {
-        int why = errno;
+    if (!connected) {
         if (fd >= 0) close(fd);
         char line[400];
-        std::snprintf(line, sizeof line, "Cannot connect to %s: %s", link.Path, std::strerror(why));
+        std::snprintf(line, sizeof line, "Cannot connect to %s: %s", link.Path,
+                      why == EAGAIN ? "nobody takes the connection" : std::strerror(why));
         Log(line);
         return false;
     }
