@@ -169,4 +169,42 @@ TEST(ManualPages, OptionsAreTakenFromTagLinesOnly) {
               (std::set<std::string>{"--console", "--drive", "--mode7"}));
 }
 
+// The BBS table of the README and the man page's EXAMPLES give the same command lines:
+// every row's command (its first code span that is a whole command line) is an example.
+TEST(ManualPages, ExamplesHoldTheCommandOfEveryBbsRow) {
+    std::string readme = ReadFile(KALMO_SOURCE_DIR "/README.md");
+    std::string page = ReadFile(KALMO_SOURCE_DIR "/man/kalmo.1");
+    size_t examples = page.find(".SH EXAMPLES");
+    ASSERT_NE(examples, std::string::npos);
+    std::string shown = page.substr(examples, page.find(".SH SEE ALSO") - examples);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(dq", "\""}, {"\\(aq", "'"},
+                            {"\\e", "\\"}})
+        for (size_t at; (at = shown.find(from)) != std::string::npos;) shown.replace(at, from.size(), to);
+    size_t table = readme.find("| BBS, mode | the BBS's door command |");
+    ASSERT_NE(table, std::string::npos) << "the README's BBS table";
+    std::istringstream rows(readme.substr(table));
+    std::string row;
+    int commands = 0;
+    std::getline(rows, row);   // the heading
+    std::getline(rows, row);   // |---|
+    while (std::getline(rows, row) && row.rfind("| ", 0) == 0) {
+        size_t second = row.find(" | ");
+        std::string cell = row.substr(second + 3, row.find(" | ", second + 3) - second - 3);
+        for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', at + 1)) {
+            size_t end = cell.find('`', at + 1);
+            if (end == std::string::npos) break;
+            std::string command = cell.substr(at + 1, end - at - 1);
+            at = end;
+            if (command.rfind("KALMO ", 0) != 0 && command.rfind("/srv/bbs/doors/kalmora/", 0) != 0) continue;
+            for (size_t bar; (bar = command.find("\\|")) != std::string::npos;) command.replace(bar, 2, "|");
+            ++commands;
+            EXPECT_NE(shown.find(command), std::string::npos)
+                << "the README row \"" << row.substr(2, second - 2) << "\" runs `" << command
+                << "`, which is not among the EXAMPLES of man/kalmo.1";
+            break;
+        }
+    }
+    EXPECT_GT(commands, 12) << "the BBS rows with a command line";
+}
+
 }  // namespace
