@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("LocalAnsi/" + name).c_str(), Render, &art);
     }
     benchmark::RegisterBenchmark("LocalAnsi/whole-corpus", Render, &all);
+    // The bench script's screen: coloured lines that wrap and scroll, the scroll's path.
+    static std::string lines;
+    while (lines.size() < 1048576) lines += "\x1B[1;33m" + std::string(60, '\xDB') + "\x1B[0m text of a screen line\r\n";
+    benchmark::RegisterBenchmark("LocalAnsi/scrolling-lines", Render, &lines);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

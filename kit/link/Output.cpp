@@ -78,13 +78,29 @@ void SendString(const ShortString& text) {
     SendRemote(text);
 }
 
+// The text, white on black for the line end, then the text's colour again; the caller
+// gets the line's bytes in one send.
 void SendLine(const ShortString& text) {
-    SendString(text);
+    LocalAnsiWrite(text);
     uint8_t remembered = CurrentAttribute;
-    SetColor(7, 0);
+    uint8_t line[ShortString::MaxLength + 2 * 16 + 2];
+    std::memcpy(line, text.Chars, text.Length);
+    unsigned length = text.Length;
+    auto append = [&](const ShortString& more) {
+        std::memcpy(line + length, more.Chars, more.Length);
+        length += more.Length;
+    };
+    if (Session.AnsiGraphics) {
+        LocalColour(7);
+        append(ColourTextOf(7));
+    }
     LocalAnsiWrite(LineEnd);
-    SendRemote(LineEnd);
-    SetColor(remembered & 0x0F, remembered >> 4);
+    append(LineEnd);
+    if (Session.AnsiGraphics) {
+        LocalColour(remembered);
+        append(ColourTextOf(remembered));
+    }
+    if (CallerLinked()) ComSendBytes(line, length);
 }
 
 ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }

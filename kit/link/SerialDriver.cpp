@@ -290,14 +290,16 @@ unsigned SendRun(const uint8_t* bytes, unsigned count) {
 
 void ComSendByte(uint8_t value) { SendOne(value); }
 
-void ComSendString(const ShortString& text) {
+void ComSendBytes(const uint8_t* bytes, unsigned count) {
     unsigned i = 0;
-    while (i < text.Length) {
-        unsigned sent = SendRun(text.Chars + i, text.Length - i);
+    while (i < count) {
+        unsigned sent = SendRun(bytes + i, count - i);
         i += sent;
-        if (sent == 0) SendOneOfString(text.Chars[i++]);
+        if (sent == 0) SendOneOfString(bytes[i++]);
     }
 }
+
+void ComSendString(const ShortString& text) { ComSendBytes(text.Chars, text.Length); }
 
 void ComInterrupt() {
     uint8_t id = PortIn(static_cast<uint16_t>(ComBase + IIR));

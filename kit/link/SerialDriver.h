@@ -32,4 +32,5 @@ uint8_t ComReadByte();                             // takes it (255 when none)
 bool ComCarrier();                                 // the modem reports carrier (DCD)
 void ComSendByte(uint8_t value);                   // one byte to the caller (CTS, XON/XOFF honoured)
 void ComSendString(const ShortString& text);       // a text to the caller only
+void ComSendBytes(const uint8_t* bytes, unsigned count);   // the same for a run of bytes (any length)
 void ComInterrupt();                               // the receive interrupt handler
