@@ -43,8 +43,8 @@ bool HostCallerTerminal();
 bool HostComLinkNamed(int port);
 // Plugs COM port N (1-4), not yet opened, into a descriptor the BBS handed the door
 // (a socket or terminal on which the BBS has done any telnet), as --comN=fd:<handle>
-// would. False, and the port keeps its link, when the handle is not an open socket or
-// terminal.
+// would. False, and the port keeps its link, when the handle is not a connected stream
+// socket or a terminal.
 bool HostPlugComHandle(int port, int32_t handle);
 
 // What a drop file says of the caller's terminal (BBSDEV.DRP's encoding, an IANA name

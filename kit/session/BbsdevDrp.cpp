@@ -162,7 +162,7 @@ void PlugHandle() {
         HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(Bbsdev.Handle) + " of BBSDEV.DRP");
     else
         HostLog(ShortString("\xFE BBSDEV.DRP handle ") + NumberToText(Bbsdev.Handle) +
-                " is not an open socket or terminal; COM1 keeps its link");
+                " is not a connected stream socket or a terminal; COM1 keeps its link");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ static void ReadCallinfoLines(TextFile& file) {
     SetRateFromCode(ReadTextLine(file));                                // 2
     Session.UserCity = ReadTextLine(file);                              // 3
     Session.SecurityLevel = Low16(ReadNumberLine(file));                // 4
-    Session.TimeLimit = Saturate16(ReadNumberLine(file));                    // 5: minutes
+    Session.TimeLimit = Saturate16(ReadTimeLine(file));                      // 5: minutes
     Session.AnsiGraphics = ReadTextLine(file) == "COLOR";               // 6
     SkipLines(file, 10);                                                // 7-16
     Session.UserPhone = ReadTextLine(file);                             // 17

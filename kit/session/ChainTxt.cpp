@@ -15,9 +15,8 @@ static int32_t ReadSecondsLine(TextFile& file) {
             if (word.At(i) < '0' || word.At(i) > '9') ok = false;
         word = word.Copy(1, point - 1);
     }
-    int32_t seconds = ok ? TextToNumber(word, &ok) : 0;
     if (!ok) FailReading(file);
-    return ok ? seconds : 0;
+    return ok ? TimeNumber(file, word) : 0;
 }
 
 // The connect rate; a local session at WWIV writes "KB" (the keyboard) there.

@@ -42,7 +42,7 @@ void ReadDoor32SysLines(TextFile& file) {
     Session.UserAlias = ReadTextLine(file);                             // 7
     Session.UserName = realName.Empty() ? Session.UserAlias : realName;
     Session.SecurityLevel = Low16(ReadNeededNumberLine(file));          // 8
-    int32_t timeLeft = ReadNeededNumberLine(file);                      // 9: minutes (WWIV: seconds)
+    int32_t timeLeft = ReadTimeLine(file, true);                        // 9: minutes (WWIV: seconds)
     Session.TimeLimit = Saturate16(WrittenByWwiv(bbsId) ? timeLeft / 60 : timeLeft);
     Session.AnsiGraphics = ReadNeededNumberLine(file) != 0;             // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 max
     Session.NodeNumber = Low16(ReadNeededNumberLine(file));             // 11
@@ -81,6 +81,6 @@ void ReadDoor32Sys() {
             HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(CommHandle) + " of DOOR32.SYS");
         else
             HostLog(ShortString("\xFE DOOR32.SYS handle ") + NumberToText(CommHandle) +
-                    " is not an open socket or terminal; COM1 keeps its link");
+                    " is not a connected stream socket or a terminal; COM1 keeps its link");
     }
 }

@@ -20,7 +20,7 @@ static void ReadDoorSysLines(TextFile& file) {
     SkipLines(file, 2);                                                 // 13-14
     Session.SecurityLevel = Low16(ReadNumberLine(file));                // 15
     SkipLines(file, 3);                                                 // 16-18
-    Session.TimeLimit = Saturate16(ReadNumberLine(file));                    // 19: minutes
+    Session.TimeLimit = Saturate16(ReadTimeLine(file));                      // 19: minutes
     Session.AnsiGraphics = ReadTextLine(file) == "GR";                  // 20
     SkipLines(file, 15);                                                // 21-35
     Session.UserAlias = ReadTextLine(file);                             // 36

@@ -24,7 +24,7 @@ void ReadDorinfoLines(TextFile& file) {
     Session.UserCity = ReadTextLine(file);                              // 9
     Session.AnsiGraphics = ReadTextLine(file) == "1";                   // 10
     Session.SecurityLevel = Low16(ReadNumberLine(file));                // 11
-    Session.TimeLimit = Saturate16(ReadNumberLine(file));                    // 12: minutes
+    Session.TimeLimit = Saturate16(ReadTimeLine(file));                      // 12: minutes
 }
 
 // The character a node puts in the name: 1-9, 0 for node 10, then a-z; 0 for none.

@@ -6,6 +6,7 @@
 #include "kit/session/Startup.h"
 #include "platform/Dos.h"
 #include "runtime/Halt.h"
+#include "runtime/Number.h"
 
 const char* const DropNotFoundPrefix = "\xFE ERROR: ";
 const char* const DropOpenFailedPrefix = "\xFE ERROR opening file:  ";
@@ -123,6 +124,30 @@ ShortString ReadWordLine(TextFile& file) {
 
 void FailReading(TextFile& file) {
     if (!file.Error) file.Error = ErrorInvalidNumber;
+}
+
+int32_t TimeNumber(TextFile& file, const ShortString& word) {
+    bool ok = !word.Empty();
+    int32_t value = ok ? TextToNumber(word, &ok) : 0;
+    if (ok) return value;
+    bool digits = word.Length > 0;
+    for (unsigned i = 1; i <= word.Length; ++i) {
+        uint8_t c = word.At(i);
+        if (!((c >= '0' && c <= '9') || (i == 1 && word.Length > 1 && (c == '+' || c == '-')))) digits = false;
+    }
+    if (digits) return word.At(1) == '-' ? INT32_MIN : INT32_MAX;
+    FailReading(file);
+    return 0;
+}
+
+int32_t ReadTimeLine(TextFile& file, bool needed) {
+    ShortString word = ReadWordLine(file);
+    if (file.Error) return 0;
+    if (word.Empty()) {
+        if (needed) FailReading(file);
+        return 0;
+    }
+    return TimeNumber(file, word);
 }
 
 void SkipLines(TextFile& file, unsigned count) {

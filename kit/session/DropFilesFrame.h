@@ -47,6 +47,13 @@ void SkipLines(TextFile& file, unsigned count);
 ShortString ReadWordLine(TextFile& file);
 // Makes the file's reading fail (a number line that is not a number) unless it failed before.
 void FailReading(TextFile& file);
+// A time's number (minutes or seconds left), converted as any number, except that a run
+// of decimal digits beyond 32 bits holds at the end of the range it passed (as long a
+// time as the file can say) instead of failing the reading. Anything else that is no
+// number fails it; 0 then.
+int32_t TimeNumber(TextFile& file, const ShortString& word);
+// A line holding such a time; at the end of the text 0, or with `needed` a failure.
+int32_t ReadTimeLine(TextFile& file, bool needed = false);
 
 // The port of a line such as "COM2:": its fourth character as a digit; any other
 // character, or a line shorter than four characters, gives port 0.

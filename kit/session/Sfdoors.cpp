@@ -10,7 +10,7 @@ static void ReadSfdoorsLines(TextFile& file) {
     SkipLines(file, 2);                                                 // 3-4
     Session.BaudRate = ReadNumberLine(file);                            // 5
     Session.ComPort = Low16(ReadNumberLine(file));                      // 6
-    Session.TimeLimit = Saturate16(ReadNumberLine(file));                    // 7: minutes
+    Session.TimeLimit = Saturate16(ReadTimeLine(file));                      // 7: minutes
     SkipLines(file, 2);                                                 // 8-9
     Session.AnsiGraphics = ReadTextLine(file) == "TRUE";                // 10
     Session.SecurityLevel = Low16(ReadNumberLine(file));                // 11

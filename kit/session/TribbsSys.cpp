@@ -10,7 +10,7 @@ static void ReadTribbsSysLines(TextFile& file) {
     Session.SecurityLevel = Low16(ReadNumberLine(file));                // 4
     SkipLines(file, 1);                                                 // 5
     Session.AnsiGraphics = ReadTextLine(file) == "Y";                   // 6
-    Session.TimeLimit = Saturate16(ReadNumberLine(file));                    // 7: minutes
+    Session.TimeLimit = Saturate16(ReadTimeLine(file));                      // 7: minutes
     SkipLines(file, 3);                                                 // 8-10
     Session.NodeNumber = Low16(ReadNumberLine(file));                   // 11
     Session.ComPort = Low16(ReadNumberLine(file));                      // 12

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,9 +122,10 @@ struct Door32Call {
 
     // The door with the sysop's screen on a terminal of its own (--console=PATH, which
     // the door opens at its start) and standard error in the file "log"; DOOR32.SYS
-    // names descriptor `handle`, which the door was not given. Returns the log once the
-    // door has said what it made of the handle (empty: it never said).
-    std::string LogOfForeignHandle(int handle) {
+    // names descriptor `handle`, which the door was not given (or `handed` as that
+    // descriptor, when given). Returns the log once the door has said what it made of
+    // the handle (empty: it never said).
+    std::string LogOfForeignHandle(int handle, int handed = -1) {
         int master = -1, slave = -1;
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "";
         std::string console = ttyname(slave);
@@ -134,7 +136,12 @@ struct Door32Call {
         SpawnOnNull({"--console=" + console, "--sysop-socket=none"}, [&] {
             int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
+            if (handed >= 0) dup2(handed, 99);
             for (int fd = 3; fd < 64; ++fd) close(fd);   // nothing handed down but 0, 1 and 2
+            if (handed >= 0) {                           // and that one
+                dup2(99, handle);
+                close(99);
+            }
             setenv("TERM", "xterm", 1);
         });
         std::string text;
@@ -207,6 +214,43 @@ TEST(Door32E2E, HandleTheDoorOpenedItselfIsNotTheCallersLine) {
         EXPECT_NE(log.find("DOOR32.SYS handle " + std::to_string(handle) + " is not"), std::string::npos) << log;
         EXPECT_EQ(log.find("caller's line"), std::string::npos) << log;
     }
+}
+
+// A handle that is a socket but no caller's line (a listening or never-connected TCP
+// socket, a UDP socket, a datagram pair) is said so, and COM1 keeps its link.
+TEST(Door32E2E, HandleThatIsNoConnectedStreamIsNotTheCallersLine) {
+    auto tcp = [](bool listening) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listening && (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0))
+            return -1;
+        return fd;
+    };
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    struct {
+        const char* name;
+        int fd;
+    } cases[] = {
+        {"a listening TCP socket", tcp(true)},
+        {"a TCP socket never connected", tcp(false)},
+        {"a UDP socket", socket(AF_INET, SOCK_DGRAM, 0)},
+        {"a datagram socket pair", pair[1]},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.fd, 0);
+        Door32Call call;
+        std::string log = call.LogOfForeignHandle(7, c.fd);
+        EXPECT_NE(log.find("DOOR32.SYS handle 7 is not a connected stream socket or a terminal; COM1 keeps its link"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("caller's line"), std::string::npos) << log;
+        close(c.fd);
+    }
+    close(pair[0]);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(BbsdevDrp, EachFormOfTheFileGivesItsCaller) {
     } cases[] = {
         // The handle is no descriptor of the door: COM1 keeps its link, and says so.
         {"the full example, CR LF", Lines(Example()), Record("Example User", 90, 30, 4, 1, 38400),
-         "\u25A0 BBSDEV.DRP handle 999 is not an open socket or terminal; COM1 keeps its link\n"},
+         "\u25A0 BBSDEV.DRP handle 999 is not a connected stream socket or a terminal; COM1 keeps its link\n"},
         {"LF only", Lines(Example(), "\n"), Record("Example User", 90, 30, 4, 1, 38400), "handle 999"},
         {"a socket handle the door has", Lines(Example(handle)), Record("Example User", 90, 30, 4, 1, 38400),
          "\u25A0 COM1 is the caller's line: handle " + handle + " of BBSDEV.DRP\n"},

@@ -119,6 +119,7 @@ TEST(Door32Sys, CommTypeRateAndEmulation) {
 TEST(Door32Sys, TheTimeHoldsAtTheEndsOfItsSixteenBits) {
     struct Case { const char* minutes; int16_t held; } cases[] = {
         {"32767", 32767}, {"65536", 32767}, {"99999", 32767}, {"-70000", -32768},
+        {"1000000000000", 32767}, {"-1000000000000", -32768},   // past 32 bits: no reading error
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = EnigmaLines;
@@ -141,7 +142,7 @@ TEST(Door32Sys, HandleThatIsNoSocketIsLogged) {
         EXPECT_EQ(run.Record.ComPort, 1);
         EXPECT_EQ(run.Record.BaudRate, 38400);
         std::string line = "\u25A0 DOOR32.SYS handle " + std::to_string(handle) +
-                           " is not an open socket or terminal; COM1 keeps its link\n";
+                           " is not a connected stream socket or a terminal; COM1 keeps its link\n";
         EXPECT_NE(run.Result.Log.find(line), std::string::npos) << run.Result.Log;
     }
     close(file);

@@ -148,12 +148,22 @@ TEST(DropFiles, TimeLimitsHoldAtTheEndsOfTheirSixteenBits) {
         {32767, 32767}, {32768, 32767}, {40000, 32767}, {65535, 32767}, {65536, 32767},
         {99999, 32767}, {-32768, -32768}, {-32769, -32768}, {-70000, -32768},
     };
-    for (const Family& f : families)
+    // Past 32 bits too: a time that long is as long as the field holds, no reading error.
+    struct Text { const char* text; int16_t held; } texts[] = {
+        {"1000000000000", 32767}, {"2147483648", 32767}, {"+99999999999999999999999999", 32767},
+        {"-1000000000000", -32768}, {"-2147483649", -32768},
+    };
+    for (const Family& f : families) {
         for (const Value& v : values) {
             int16_t held = v.held;
             RunCases({{f.type, f.line, std::to_string(v.minutes * f.unit),
                        [held](SessionRecord& r) { r.TimeLimit = held; }}});
         }
+        for (const Text& t : texts) {
+            int16_t held = t.held;
+            RunCases({{f.type, f.line, t.text, [held](SessionRecord& r) { r.TimeLimit = held; }}});
+        }
+    }
 }
 
 TEST(TribbsSys, Words) {

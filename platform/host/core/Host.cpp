@@ -2,6 +2,7 @@
 // platform call passes through.
 #include "platform/Host.h"
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -133,7 +134,20 @@ bool HostPlugComHandle(int port, int32_t handle) {
     struct stat st;
     int fd = static_cast<int>(handle);
     if (!InheritedHas(fd)) return false;   // the door's own log, terminal or socket
-    if (fstat(fd, &st) != 0 || !(S_ISSOCK(st.st_mode) || isatty(fd))) return false;
+    if (fstat(fd, &st) != 0) return false;
+    if (S_ISSOCK(st.st_mode)) {
+        // A caller's line is a connected stream: not a listening socket, one never
+        // connected, nor a datagram socket.
+        int type = 0;
+        socklen_t size = sizeof type;
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            return false;
+    } else if (!isatty(fd)) {
+        return false;
+    }
     if (BenchActive()) return true;   // the bench's own line stays plugged in
     return LinksPlugFd(port, fd);
 }
