@@ -72,4 +72,25 @@ TEST(KalmorunEnd, AProgramThatIgnoresTheHangUpIsKilledTwoSecondsLater) {
     EndEachWay(true);
 }
 
+// --idle=1: a minute without a key from anyone ends the call with the kit's message, a
+// key before that starts the minute again. (The test waits that minute out.)
+TEST(KalmorunEnd, IdleMinutesEndTheCallAfterTheLastKey) {
+    Runner run;
+    run.Options = {"--idle=1"};
+    ASSERT_TRUE(run.Start({Greeter(), "{door32}"}, false));
+    ASSERT_TRUE(run.WaitCaller("Type keys")) << run.received;
+    std::this_thread::sleep_for(std::chrono::seconds(10));   // a minute from the start would end 10 s early
+    run.Send("a");
+    ASSERT_TRUE(run.WaitCaller("[a]")) << run.received;
+    auto key = run_e2e::Clock::now();
+    ASSERT_TRUE(run.WaitEnd(120)) << run.Log();
+    double quiet = std::chrono::duration<double>(run_e2e::Clock::now() - key).count();
+    EXPECT_GT(quiet, 58.0);
+    EXPECT_LT(quiet, 66.0);
+    EXPECT_NE(run.received.find("Keyboard input time has expired!"), std::string::npos) << run.received;
+    EXPECT_NE(run.Log().find("Ann Caller was idle too long after 1 min; greeter ended with signal 1 (SIGHUP)"),
+              std::string::npos)
+        << run.Log();
+}
+
 }  // namespace
