@@ -59,6 +59,34 @@ TEST(KalmorunSysop, ChatHoldsTheProgramsOutputAndEscapeReleasesAllOfIt) {
     EXPECT_EQ(run.ExitCode(), 0);
 }
 
+// Alt-D: the sysop's shell runs on the sysop's screen while the program waits; after
+// "exit" both screens are rebuilt and the program answers again.
+TEST(KalmorunSysop, TheSysopsShellAndBack) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Runner run;
+    ASSERT_TRUE(run.Start({Greeter(), "{door32}"}));
+    ASSERT_TRUE(run.WaitScreen("Type keys")) << run.Screen();
+    run.Keys("M-d");
+    ASSERT_TRUE(run.WaitCaller("Your sysop has dropped to DOS")) << run.received;
+    ASSERT_TRUE(run.WaitScreen("shell$")) << run.Screen();
+    run.Keys("-l 'echo from the shell'");
+    run.Keys("Enter");
+    ASSERT_TRUE(run.WaitScreen("from the shell\n")) << run.Screen();
+    run.Keys("-l exit");
+    run.Keys("Enter");
+    ASSERT_TRUE(run.WaitFor([&] {
+        std::string screen = run.Screen();
+        return screen.find("Hello, Ann!") != std::string::npos && screen.find("shell$") == std::string::npos;
+    })) << run.Screen();
+    size_t back = run.received.size();
+    run.Send("v");
+    ASSERT_TRUE(run.WaitCaller("[v]", back)) << run.received.substr(back);
+    ASSERT_TRUE(run.WaitScreen("[v]")) << run.Screen();
+    run.Send("q");
+    ASSERT_TRUE(run.WaitEnd()) << run.Log();
+    EXPECT_EQ(run.ExitCode(), 0);
+}
+
 TEST(KalmorunSysop, DoorsListsTheCallAndAttachJoinsIt) {
     if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     Runner run;

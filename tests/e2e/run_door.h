@@ -52,6 +52,7 @@ struct Runner {
     std::string LinkOptions;            // after fd:N (",utf8")
     int Minutes = 60;
     bool Local = false;                 // "/L": a local logon, the sysop types a name
+    std::string Comspec = "/bin/sh";    // the sysop's shell (Alt-D)
 
     Runner() {
         char path[] = "/tmp/kalmorun-e2e-XXXXXX";
@@ -110,6 +111,8 @@ struct Runner {
             ChildStartsIn(dir);
             fcntl(pair[1], F_SETFD, 0);
             setenv("TERM", "screen", 1);
+            setenv("COMSPEC", Comspec.c_str(), 1);
+            setenv("PS1", "shell$ ", 1);
             setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);   // where its console socket is
             setenv("TMUX", "/tmp/not-the-programs", 1);   // the sysop's own: never the program's
             ExecArgs(args);
