@@ -31,12 +31,12 @@ namespace {
 
 constexpr uint8_t DetachKey = 0x1D;   // Ctrl-]
 
+// The buffers come last: a door (the same program) starts with this set up, and only
+// the first pages of it are written unless it attaches.
 struct Attachment {
     int Fd = -1;
     int WaitId = -1;
-    Reader In;
     char Node[MaxNode * 3 + 1] = {};   // as glyphs
-    ScreenState Screen;
     bool HaveFrame = false;
     bool Done = false;
     Ending End = Ending::Detached;
@@ -44,13 +44,15 @@ struct Attachment {
     termios Cooked{};
     bool CookedValid = false;
     int ShellWaitId = -1;
+    unsigned KeyLength = 0;            // of KeyOut
+    unsigned OutLength = 0;            // of Out
+    Reader In;
+    ScreenState Screen;
     uint8_t KeyOut[256];
-    unsigned KeyLength = 0;
     // What is still to go to the door. The socket is never written blocking: a door
     // that takes nothing in (stopped, or busy for long) must not hold this terminal, so
     // a message that does not fit is dropped and Ctrl-] is still seen.
     uint8_t Out[4 * (HeaderSize + MaxPayload)];
-    unsigned OutLength = 0;
 };
 Attachment A;
 

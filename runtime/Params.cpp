@@ -2,7 +2,7 @@
 
 namespace {
 constexpr int MaxParams = 64;
-ShortString Words[MaxParams + 1];
+constinit ShortString Words[MaxParams + 1];
 int Count = 0;
 }  // namespace
 

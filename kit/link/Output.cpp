@@ -42,7 +42,7 @@ bool CallerLinked() {
 namespace {
 // The colour texts of the attributes asked for so far: a screen's lines ask for the
 // same few colours again and again. A text once made never changes.
-ShortString Colours[256];   // empty: not made yet
+constinit ShortString Colours[256];   // empty: not made yet
 
 const ShortString& ColourTextOf(uint8_t attribute) {
     ShortString& text = Colours[attribute];

@@ -36,6 +36,7 @@ using namespace console;
 namespace console {
 
 Peer Peers[MaxPeers];
+constinit PeerBuffers PeerBuffer[MaxPeers];
 State C;
 KeyQueue Keystrokes;
 
@@ -87,8 +88,9 @@ void Close(Peer& p) {
 bool Flush(Peer& p) {
     if (p.OutLen > 0) {
         int error = 0;
-        size_t n = WriteAll(p.Fd, p.Out, p.OutLen, true, &error);
-        std::memmove(p.Out, p.Out + n, p.OutLen - n);
+        uint8_t* out = OutOf(p);
+        size_t n = WriteAll(p.Fd, out, p.OutLen, true, &error);
+        std::memmove(out, out + n, p.OutLen - n);
         p.OutLen -= static_cast<unsigned>(n);
         if (error && error != EAGAIN) {
             if (p.Attached) Log("the console went away");
@@ -106,8 +108,9 @@ bool Flush(Peer& p) {
 
 bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length) {
     if (!Room(p, length)) return false;
-    Header(p.Out + p.OutLen, type, length);
-    if (length) std::memcpy(p.Out + p.OutLen + HeaderSize, payload, length);
+    uint8_t* out = OutOf(p) + p.OutLen;
+    Header(out, type, length);
+    if (length) std::memcpy(out + HeaderSize, payload, length);
     p.OutLen += HeaderSize + length;
     return true;
 }
@@ -236,7 +239,7 @@ void OnPeer(void* context, short revents) {
                 Close(p);
                 return;
             }
-            if (!Feed(p.In, buffer, static_cast<unsigned>(n), false, OnMessage, &p)) {
+            if (!Feed(InOf(p), buffer, static_cast<unsigned>(n), false, OnMessage, &p)) {
                 if (p.Attached) Log("a malformed message: the console is closed");
                 else LogLimited(MalformedGreetings, "a malformed greeting: the connection is closed");
                 Close(p);
@@ -308,7 +311,7 @@ void OnListen(void*, short revents) {
         slot->Attached = false;
         slot->Closing = false;
         slot->Since = HostRealMs();
-        slot->In.Length = 0;
+        InOf(*slot).Length = 0;
         slot->OutLen = 0;
         slot->WaitId = HostAddWaitSource(fd, POLLIN, OnPeer, slot);
         if (slot->WaitId < 0) Close(*slot);

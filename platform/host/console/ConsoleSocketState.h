@@ -26,11 +26,17 @@ struct Peer {
     bool Closing = false;    // has said its last: closed once its output is written
     uint64_t Since = 0;
     unsigned OutLen = 0;
-    // The buffers, last: a peer slot nobody uses has only its first page written.
+};
+extern Peer Peers[MaxPeers];
+// A slot's buffers, apart from the slots (all zero at start, so a door nobody attaches
+// to never writes their pages): what came in, and what is still to go out.
+struct PeerBuffers {
     Reader In;
     uint8_t Out[OutSize];
 };
-extern Peer Peers[MaxPeers];
+extern PeerBuffers PeerBuffer[MaxPeers];
+inline Reader& InOf(const Peer& p) { return PeerBuffer[&p - Peers].In; }
+inline uint8_t* OutOf(const Peer& p) { return PeerBuffer[&p - Peers].Out; }
 
 struct State {
     bool Listening = false;

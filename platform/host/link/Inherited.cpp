@@ -10,7 +10,7 @@
 
 namespace {
 constexpr int Highest = 65535;   // the drop files' handles go no higher
-std::bitset<Highest + 1> Open;
+constinit std::bitset<Highest + 1> Open;
 bool Noted = false;
 }  // namespace
 

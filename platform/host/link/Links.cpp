@@ -35,7 +35,7 @@ using namespace uart16550;
 
 namespace {
 
-HostLink Links[4];
+constinit HostLink Links[4];
 bool Started = false;
 bool PortNamed[4] = {};   // a --comN= option said what the port is plugged into
 
