@@ -13,21 +13,21 @@ void ConsoleStart();
 uint8_t ConsoleVideoMode();        // the video mode recorded at start (7 = monochrome)
 extern bool SnowCheck;             // the runtime's snow-check flag (true only on a CGA in modes 0-3)
 
-void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-void GetWindow(uint8_t& x1, uint8_t& y1, uint8_t& x2, uint8_t& y2);
+void SetWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);     // confines output, clearing and scrolling
+void GetWindow(uint8_t& x1, uint8_t& y1, uint8_t& x2, uint8_t& y2);  // the window now
 void GotoCursor(uint8_t column, uint8_t row);  // inside the window; outside is ignored
-uint8_t WhereX();
-uint8_t WhereY();
-void ClearWindow();
-void ClearToEndOfLine();
+uint8_t WhereX();                          // the cursor's column in the window
+uint8_t WhereY();                          // and row
+void ClearWindow();                        // the window in the current attribute, cursor home
+void ClearToEndOfLine();                   // from the cursor to the window's right edge
 void ConsoleWriteChar(uint8_t c);          // teletype (CR, LF with scroll, BS, BEL, glyphs)
 void ConsoleWrite(const ShortString& text);
 void ConsoleWriteLine(const ShortString& text);     // text, then CR LF
-void ConsoleWriteNumber(int32_t value, unsigned width);
+void ConsoleWriteNumber(int32_t value, unsigned width);   // right-aligned in width
 void ConsoleReadLine(ShortString& line);   // echo, Backspace editing, up to 255 characters, ended by Enter
 bool ConsoleKeyPressed();                  // also true while the second half of an extended key is pending
 uint8_t ConsoleReadKey();                  // an extended key gives 0, then its scan code
-void ConsoleDelay(uint16_t milliseconds);
+void ConsoleDelay(uint16_t milliseconds);  // waits (the runtime's Delay)
 
 // The renderer's fast path. These write without moving the BIOS cursor; the caller
 // calls ConsoleSyncCursor once when its write is done.
