@@ -39,19 +39,23 @@ int ConsoleShellRelay(int master, pid_t child) {
         pollfd fds[2 + MaxPeers];
         int count = 0;
         bool room = !p || Room(*p, MaxPayload);
-        if (masterOpen && room) fds[count++] = {master, POLLIN, 0};
+        // Shell input held for a full pty: wake when it takes more.
+        short masterEvents = static_cast<short>((room ? POLLIN : 0) | (ShellInputHeld() ? POLLOUT : 0));
+        bool masterPolled = masterOpen && masterEvents;
+        if (masterPolled) fds[count++] = {master, masterEvents, 0};
         int peerIndex[MaxPeers];
         int peers = 0;
         for (int i = 0; i < MaxPeers; ++i)
             if (Peers[i].Used) {
                 peerIndex[peers++] = i;
-                fds[count++] = {Peers[i].Fd, static_cast<short>(POLLIN | (Peers[i].OutLen ? POLLOUT : 0)), 0};
+                fds[count++] = {Peers[i].Fd,
+                                static_cast<short>((Holding(Peers[i]) ? 0 : POLLIN) | (Peers[i].OutLen ? POLLOUT : 0)), 0};
             }
         if (C.ListenFd >= 0) fds[count++] = {C.ListenFd, POLLIN, 0};
         int ready = poll(fds, static_cast<nfds_t>(count), masterOpen ? 1000 : 100);
         int k = 0;
-        if (masterOpen && room) {
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (masterPolled) {
+            if (room && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
                 static uint8_t buffer[MaxPayload];
                 ssize_t n = read(master, buffer, sizeof buffer);
                 if (n > 0) {

@@ -83,6 +83,8 @@ void Close(Peer& p) {
     p.Attached = false;
     p.Fd = -1;
     p.WaitId = -1;
+    p.HeldLength = p.HeldAt = 0;
+    p.HungUp = false;
 }
 
 bool Flush(Peer& p) {
@@ -102,7 +104,7 @@ bool Flush(Peer& p) {
         Close(p);
         return false;
     }
-    HostSetWaitEvents(p.WaitId, static_cast<short>(p.Closing ? 0 : POLLIN) | (p.OutLen ? POLLOUT : 0));
+    SetEvents(p);
     return true;
 }
 
@@ -199,15 +201,10 @@ bool OnMessage(void* context, uint8_t type, const uint8_t* payload, unsigned len
     switch (type) {
     case Keys:
         if (length % 2) return false;
-        for (unsigned i = 0; i + 1 < length; i += 2)
-            KeyQueuePush(Keystrokes, {payload[i], payload[i + 1]});
-        HostNoteActivity();
+        TakeInput(p, Keys, payload, length);
         return true;
     case ShellInput:
-        if (C.InShell && C.ShellMaster >= 0) {
-            ssize_t ignored = write(C.ShellMaster, payload, length);   // the pty takes a typist's bytes
-            (void)ignored;
-        }
+        TakeInput(p, ShellInput, payload, length);
         return true;
     case Size:
         if (length != 4) return false;
@@ -226,11 +223,19 @@ void OnPeer(void* context, short revents) {
     if (revents & POLLOUT) {
         if (!Flush(p)) return;
     }
+    if (!DeliverHeld(p)) {
+        // Nothing more is read meanwhile; one that went away is closed once it is taken.
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) p.HungUp = true;
+        revents = 0;
+    }
+    // Gone: what it sent before it went is read first, then its end.
+    if ((revents & (POLLHUP | POLLERR)) || p.HungUp) revents |= POLLIN;
     if (revents & POLLIN) {
         // A bounded amount per look: a console that floods cannot keep the door here.
-        uint8_t buffer[4096];
-        for (int reads = 0; reads < 4; ++reads) {
-            ssize_t n = recv(p.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        // A message at a time, and none while the last one's input is still held.
+        static uint8_t buffer[HeaderSize + MaxPayload];
+        for (int reads = 0; reads < 8 && !Holding(p); ++reads) {
+            ssize_t n = recv(p.Fd, buffer, MessageRest(InOf(p)), MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) {
@@ -313,6 +318,8 @@ void OnListen(void*, short revents) {
         slot->Since = HostRealMs();
         InOf(*slot).Length = 0;
         slot->OutLen = 0;
+        slot->HeldLength = slot->HeldAt = 0;
+        slot->HungUp = false;
         slot->WaitId = HostAddWaitSource(fd, POLLIN, OnPeer, slot);
         if (slot->WaitId < 0) Close(*slot);
     }

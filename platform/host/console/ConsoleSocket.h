@@ -33,6 +33,8 @@ void ConsoleSocketDraw(bool now = false);
 // Tells the attached console the door ended, closes every connection, removes the
 // socket file. Idempotent.
 void ConsoleSocketStop();
+// After every poll: what a console typed and the door had no room for goes on in.
+void ConsoleSocketAfterPoll();
 // The bell of the BIOS, rung on the attached console.
 void ConsoleSocketBell();
 // Relays the command interpreter on the pty (master) to the attached console until

@@ -26,17 +26,25 @@ struct Peer {
     bool Closing = false;    // has said its last: closed once its output is written
     uint64_t Since = 0;
     unsigned OutLen = 0;
+    // The rest of a Keys or ShellInput message that had no room yet (ConsoleInput.cpp).
+    uint8_t HeldType = 0;
+    unsigned HeldLength = 0, HeldAt = 0;
+    bool HungUp = false;     // went away while holding: closed once that is taken
 };
 extern Peer Peers[MaxPeers];
 // A slot's buffers, apart from the slots (all zero at start, so a door nobody attaches
-// to never writes their pages): what came in, and what is still to go out.
+// to never writes their pages): what came in, what is still to go out, and what came
+// in and is held.
 struct PeerBuffers {
     Reader In;
     uint8_t Out[OutSize];
+    uint8_t Held[MaxPayload];
 };
 extern PeerBuffers PeerBuffer[MaxPeers];
 inline Reader& InOf(const Peer& p) { return PeerBuffer[&p - Peers].In; }
 inline uint8_t* OutOf(const Peer& p) { return PeerBuffer[&p - Peers].Out; }
+inline uint8_t* HeldOf(const Peer& p) { return PeerBuffer[&p - Peers].Held; }
+inline bool Holding(const Peer& p) { return p.HeldAt < p.HeldLength; }
 
 struct State {
     bool Listening = false;
@@ -72,6 +80,18 @@ inline bool Room(const Peer& p, unsigned length) { return OutSize - p.OutLen >= 
 bool Queue(Peer& p, uint8_t type, const void* payload, unsigned length);
 // The relayed shell's pty gets the console terminal's size.
 void SetShellSize();
+// What the console typed (ConsoleInput.cpp): taken now as far as there is room, the
+// rest held; nothing more is read from that console while something is held.
+void TakeInput(Peer& p, uint8_t type, const uint8_t* bytes, unsigned length);
+// Gives what is held as room comes; true when nothing is held (any more).
+bool DeliverHeld(Peer& p);
+// The wait events the connection's state asks for (nothing to read while holding).
+void SetEvents(Peer& p);
+// The bytes to read for the rest of the message in hand: a console's input is read a
+// message at a time, so what the door cannot take stays in the socket.
+unsigned MessageRest(const Reader& reader);
+// Some console holds input for the relayed shell (the pty was full).
+bool ShellInputHeld();
 // The wait sources' callbacks: a connection, the listening socket.
 void OnPeer(void* context, short revents);
 void OnListen(void* context, short revents);

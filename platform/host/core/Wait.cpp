@@ -70,6 +70,7 @@ void PollSources(int timeoutMs) {
     }
     BusRunPumps();
     LinksAfterPoll();
+    ConsoleSocketAfterPoll();
 }
 
 // Blocks at most ms milliseconds (virtual on the bench), ending early on input.
