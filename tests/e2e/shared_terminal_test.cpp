@@ -5,7 +5,10 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -264,6 +267,64 @@ TEST(SharedTerminal, AConsoleAnotherReaderDrainsNeverHoldsTheDoor) {
     EXPECT_NE(code, -1) << "the door waited in a read of its console after its caller hung up";
     close(master);
     close(slave);
+}
+
+// The lock that keeps a terminal one door's sysop screen is held while the door draws
+// there and let go when that terminal goes away (the door goes on for its caller), so
+// that a later terminal of the same number is not taken for another door's.
+TEST(SharedTerminal, TheTerminalsLockGoesWithTheTerminal) {
+    link_e2e::Door call;
+    ScratchFolder runtime{"kalmo-xdg"};
+    chmod(runtime.Path.c_str(), 0700);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    call.caller = pair[0];
+    std::vector<std::string> args = call.Args("fd:" + std::to_string(pair[1]));
+    int master = -1, slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    struct stat tty {};
+    ASSERT_EQ(fstat(slave, &tty), 0);
+    std::string lockPath = runtime.Path + "/kalmora/tty-" + std::to_string(major(tty.st_rdev)) + "-" +
+                           std::to_string(minor(tty.st_rdev)) + ".lock";
+    std::string log = call.dir + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (chdir(call.dir.c_str()) != 0) _exit(127);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        close(master);
+        if (slave > 2) close(slave);
+        fcntl(pair[1], F_SETFD, 0);
+        setenv("TERM", "xterm", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
+        link_e2e::Door::Exec(args);
+    }
+    close(pair[1]);
+    close(slave);
+    ASSERT_TRUE(call.Until(link_e2e::Question)) << call.received;
+    auto held = [&] {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0;
+        close(fd);
+        return taken;
+    };
+    std::string screen;
+    ASSERT_TRUE(ReadUntil(master, screen, "Would you like")) << screen;
+    EXPECT_TRUE(held()) << lockPath;
+    close(master);   // the sysop's terminal goes away
+    ASSERT_TRUE(e2e::Eventually([&] { return FileText(log).find("terminal went away") != std::string::npos; }))
+        << FileText(log);
+    EXPECT_TRUE(e2e::Eventually([&] { return !held(); })) << "the lock outlived the terminal";
+    EXPECT_EQ(ExitCodeWithin(pid, 0), -1) << "the door ended with its terminal";
+    call.Send("Y\r");
+    ASSERT_TRUE(call.Until("Please Press Any Key")) << call.received;
+    call.Send("k");
+    EXPECT_EQ(ExitCodeWithin(pid, 10), 0);
 }
 
 // unix:PATH: the door connects to a Unix stream socket at its start (WWIV's Listen UNIX

@@ -112,6 +112,12 @@ bool HostCallerTerminal() {
 
 void HostNoteTalksToNoCaller() { TalksToNoCaller = true; }
 
+// The terminal went away: another door handed a terminal of that number may draw there.
+void HostSysopTerminalLost() {
+    TerminalOnStdio = false;
+    TerminalRelease();
+}
+
 void HostNoteCallerEncoding(const ShortString& ianaName, bool utf8) {
     char name[ShortString::MaxLength + 1];
     std::memcpy(name, ianaName.Chars, ianaName.Length);

@@ -29,6 +29,8 @@ const char* HostComOption(int port);
 // The program talks to no caller (HostLogToStandardError): a terminal made for it is the
 // sysop's.
 void HostNoteTalksToNoCaller();
+// The sysop's terminal went away (Terminal.cpp): the door lets go of its claim on it.
+void HostSysopTerminalLost();
 // What could not be set up for the call (HostStartFailure); the first note stays.
 void HostNoteStartFailure(const char* what);
 

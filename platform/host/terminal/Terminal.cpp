@@ -102,6 +102,7 @@ void LoseTerminal() {
     S.WaitId = -1;
     if (S.ReadFd >= 0) close(S.ReadFd);
     S.ReadFd = -1;
+    HostSysopTerminalLost();
     HostFlushQueuedLog();
     HostLog("\xFE The sysop's terminal went away: no sysop's screen or keyboard from here on");
 }
