@@ -69,8 +69,24 @@ ShortString UpperCase(const ShortString& text) {
     return out;
 }
 
+namespace {
+// "see kalmo --help", with the name the program was started by (a door of the kit's
+// own, KALMORUN) in lower case, as it is installed.
+ShortString HelpHint() {
+    ShortString name = ParamStr(0);
+    unsigned slash = 0;
+    for (unsigned i = 1; i <= name.Length; ++i)
+        if (name.At(i) == '/') slash = i;
+    name = name.Copy(slash + 1, name.Length - slash);
+    if (name.Empty()) name = "kalmo";
+    for (unsigned i = 0; i < name.Length; ++i)
+        if (name.Chars[i] >= 'A' && name.Chars[i] <= 'Z') name.Chars[i] = static_cast<uint8_t>(name.Chars[i] - 'A' + 'a');
+    return ShortString("see ") + name + " --help";
+}
+}  // namespace
+
 void ReadConfiguration() {
-    if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!", ShortString("see kalmo --help"));
+    if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!", HelpHint());
     ShortString name = ParamStr(1);
     // The node the log names: the BBS's --node, else the configuration's number.
     int16_t namedNode = HostNode() ? static_cast<int16_t>(HostNode()) : NodeFromName(name);
