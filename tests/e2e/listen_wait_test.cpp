@@ -1,12 +1,14 @@
 // A door that waits on listen: at the sysop's terminal (typed at a shell prompt in
-// tmux): the waiting line is on the screen with the log in a file or on the terminal,
-// F9 or Ctrl-C ends the wait (logged), and the terminal has its modes back.
+// tmux, or a terminal named with --console=): the waiting line is on the screen with
+// the log in a file or on the terminal, F9 or Ctrl-C ends the wait (logged), and the
+// terminal has its modes back.
 #include "tests/e2e/link_door.h"
 #include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"
@@ -56,6 +58,38 @@ TEST(ListenWait, TheWaitIsOnTheSysopsScreenAndF9OrCtrlCEndsIt) {
                       std::string::npos) << ended;
         }
     }
+}
+
+// The sysop's screen on another terminal (--console=PATH, a tmux pane the door is not
+// started from): the wait is shown there, and Ctrl-C typed there ends it.
+TEST(ListenWait, OnATerminalNamedWithConsoleCtrlCEndsTheWait) {
+    if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ScratchFolder scratch{"kalmo-wait"};
+    const std::string dir = scratch.Path, kalmo = KALMO_BINARY_DIR "/KALMO";
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && " + Quote(kalmo) + " --init . >/dev/null 2>&1; echo $?"), "0\n");
+    e2e::TmuxServer tmux{"kalmo-wait-console-" + std::to_string(getpid())};
+    tmux("new-session -d -x 80 -y 25 'sleep 600'");
+    std::string tty = tmux("display-message -p '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+    uint16_t port = 0;
+    close(link_e2e::Listener(port));
+    std::string code = dir + "/code";
+    std::string command = "cd " + Quote(dir) + " && (TERM=tmux-256color timeout 20 " + Quote(kalmo) + " --console=" + tty +
+                          " --log=kalmo.log --com1=listen:" + std::to_string(port) + " KALMO1.CFG </dev/null >/dev/null 2>&1; " +
+                          e2e::KeepExitStatus(code) + ") >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(("bash -c " + Quote(command) + " </dev/null >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(tmux.WaitFor("Waiting for a caller on 127.0.0.1:" + std::to_string(port) + " (F9 or Ctrl-C ends the wait)"))
+        << tmux("capture-pane -p") << FileText(dir + "/kalmo.log");
+    tmux("send-keys C-c");
+    bool ended = e2e::Eventually([&] { return FileText(code) != ""; });
+    ASSERT_TRUE(ended) << FileText(dir + "/kalmo.log");
+    EXPECT_EQ(FileText(code), "0\n");
+    std::string log = FileText(dir + "/kalmo.log");
+    EXPECT_NE(log.find("The sysop ended the wait for a caller"), std::string::npos) << log;
+    EXPECT_NE(log.find("was stopped by SIGINT during start-up"), std::string::npos) << log;
+    EXPECT_NE(tmux("list-panes -F '#{pane_current_command}'").find("sleep"), std::string::npos)
+        << "the pane's own program got no Ctrl-C";
 }
 
 }  // namespace

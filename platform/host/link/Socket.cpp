@@ -179,7 +179,7 @@ bool SocketAccept(HostLink& link) {
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if (keys >= 0 && p[1].revents) {
-            if (SysopWaitKeys()) {   // F9 or Ctrl-C: ended as the sysop's Ctrl-C ends it
+            if (SysopWaitKeys()) {   // F9 or Ctrl-C: ended as SIGINT ends it
                 SysopWaitStop();
                 std::snprintf(line, sizeof line, "\xFE The sysop ended the wait for a caller on %s:%s", link.Host,
                               link.Service);
