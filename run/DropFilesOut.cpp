@@ -11,7 +11,11 @@
 #include "run/RunOptions.h"
 #include "runtime/Number.h"
 
+const char* RunnerVersion = "";
+
 namespace {
+
+ShortString Software() { return ShortString("KALMORUN ") + RunnerVersion; }
 
 struct DropText {
     uint8_t Bytes[4096];
@@ -66,7 +70,7 @@ bool WriteDoor32() {
     Line(t, stdio ? 2 : 0);                          // 1: comm type; 0 with the pty as the program's terminal
     Line(t, stdio ? -1 : 0);                         // 2: handle; -1: standard input/output
     Line(t, Session.BaudRate);                       // 3
-    Line(t, "KALMORUN 1.0");                         // 4: the BBS software
+    Line(t, Software());                             // 4: the BBS software
     Line(t, UserKey());                              // 5: user record
     Line(t, RealName());                             // 6
     Line(t, Alias());                                // 7
@@ -178,7 +182,7 @@ bool WriteBbsdev(unsigned columns, unsigned rows, bool utf8) {
     Line(t, utf8 ? "UTF-8" : "IBM437");              // 12: what the program writes
     if (Given(Bbsdev.Language)) Line(t, Bbsdev.Language);   // 13
     else Line(t, "en");
-    Line(t, "KALMORUN 1.0");                         // 14
+    Line(t, Software());                             // 14
     Line(t, Session.BBSName);                        // 15
     Line(t, Session.SysopName);                      // 16
     Line(t, Session.SecurityLevel);                  // 17

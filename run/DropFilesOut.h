@@ -6,5 +6,7 @@
 // The caller's window, and whether the program writes UTF-8; false when a file could
 // not be written.
 bool WriteProgramDropFiles(unsigned columns, unsigned rows, bool programUtf8);
+// The BBS software the files name: "KALMORUN" and this version (set by main).
+extern const char* RunnerVersion;
 // A number that stays the same for a caller's name (the drop files' user record).
 int32_t UserKey();

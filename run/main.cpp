@@ -8,6 +8,7 @@
 #include "kit/session/Session.h"
 #include "kit/session/StartDoor.h"
 #include "platform/Host.h"
+#include "run/DropFilesOut.h"
 #include "run/RunMain.h"
 #include "run/RunOptions.h"
 #include "runtime/Params.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Argv = argv;
+    RunnerVersion = KALMO_VERSION;
     DoorProgram program{"KALMORUN", KALMO_VERSION, Usage, nullptr, TakeProgramWords};
     program.Describe = DescribeCall;
     StartDoor(Argc, Argv, program);

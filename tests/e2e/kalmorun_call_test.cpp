@@ -104,20 +104,23 @@ TEST(KalmorunCall, ProgramGetsDropFilesEnvironmentAndATerminalOfItsOwn) {
         struct stat st {};
         ASSERT_EQ(stat(dropDir.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        // Each file's lines, and some of them (1-based) as they must read.
+        // Each file's lines, and some of them (1-based) as they must read. The BBS software
+        // they name is KALMORUN as --version names it.
+        std::string software = e2e::Shell(std::string(KALMO_BINARY_DIR) + "/KALMORUN --version");
+        while (!software.empty() && software.back() == '\n') software.pop_back();
         struct Expected {
             const char* file;
             size_t lines;
             std::vector<std::pair<size_t, std::string>> some;
         } files[] = {
-            {"DOOR32.SYS", 11, {{1, c.door32Line1}, {2, c.door32Line2}, {3, "38400"}, {6, "Ann Caller"},
+            {"DOOR32.SYS", 11, {{1, c.door32Line1}, {2, c.door32Line2}, {3, "38400"}, {4, software}, {6, "Ann Caller"},
                                 {7, "Ann"}, {8, "20"}, {9, "60"}, {10, "1"}, {11, "1"}}},
             // line 14, the password, is never passed on
             {"DOOR.SYS", 52, {{1, "COM1:"}, {2, "38400"}, {4, "1"}, {10, "Ann Caller"}, {11, "Springfield"},
                               {14, ""}, {15, "20"}, {19, "60"}, {20, "GR"}, {36, "Ann"}}},
             {"DORINFO1.DEF", 13, {{1, "The Test BBS"}, {2, "Test"}, {3, "Sysop"}, {4, "COM1"},
                                   {5, "38400 BAUD,N,8,1"}, {7, "Ann"}, {8, "Caller"}, {10, "1"}, {12, "60"}}},
-            {"BBSDEV.DRP", 19, {{2, "stdio"}, {4, "Ann"}, {6, "80"}, {7, "24"}, {8, "Y"}, {12, "IBM437"},
+            {"BBSDEV.DRP", 19, {{2, "stdio"}, {4, "Ann"}, {14, software}, {6, "80"}, {7, "24"}, {8, "Y"}, {12, "IBM437"},
                                 {15, "The Test BBS"}, {16, "Test Sysop"}, {17, "20"}, {18, "1"}}},
         };
         for (const Expected& f : files) {
