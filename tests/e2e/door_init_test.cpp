@@ -2,6 +2,7 @@
 // there kept, bad folders refused with one line and nothing left behind, a local logon
 // in the new folder that shows one of the sample screens, and the README's telnet try
 // in it, a caller on the sample DOOR.SYS.
+#include "tests/e2e/link_door.h"
 #include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
@@ -173,50 +174,57 @@ TEST_F(DoorInit, TakesDotAndDotDotInTheFolderName) {
     }
 }
 
-// The README's try-it row in a folder made with `--init .`: the door waits on a telnet
-// port, and a telnet caller reaches the question and the screen as the sample caller.
+// The README's try-it row in a folder made with `--init .` and with `--init ../x`: the
+// door waits on a telnet port, and a telnet caller reaches the question and the screen
+// as the sample caller.
 TEST_F(DoorInit, TheTelnetTryWorksInTheNewFolder) {
     fs::create_directories(dir + "/door");
-    ASSERT_EQ(Init(".", "cd door &&").Code, 0);
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-    close(probe);   // a free port
-    std::string port = std::to_string(ntohs(a.sin_port));
-    pid_t pid = fork();
-    if (pid == 0) {
-        ChildStartsIn(dir + "/door");
-        std::string binary = KALMO_BINARY_DIR "/KALMO", listen = "--com1=listen:" + port + ",utf8";
-        execl(binary.c_str(), "KALMO", "--log=kalmo.log", listen.c_str(), "KALMO1.CFG", (char*)nullptr);
-        _exit(127);
-    }
-    struct Guard {
-        pid_t& Pid;
-        ~Guard() { KillChild(Pid); }
-    } guard{pid};
-    int caller = -1;
-    for (int i = 0; i < 500 && caller < 0; ++i) {   // 5 s at most
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = fd;
-        else {
-            close(fd);
-            usleep(10000);
+    fs::create_directories(dir + "/bbs/doors");
+    struct Case {
+        std::string From, Folder, Made;
+    } cases[] = {{"door", ".", "door"}, {"bbs/doors", "../kalmora", "bbs/kalmora"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Folder);
+        ASSERT_EQ(Init(c.Folder, "cd " + Quote(c.From) + " &&").Code, 0);
+        const std::string door = dir + "/" + c.Made;
+        uint16_t number = 0;
+        close(link_e2e::Listener(number));   // a free port
+        std::string port = std::to_string(number);
+        pid_t pid = fork();
+        if (pid == 0) {
+            ChildStartsIn(door);
+            std::string binary = KALMO_BINARY_DIR "/KALMO", listen = "--com1=listen:" + port + ",utf8";
+            execl(binary.c_str(), "KALMO", "--log=kalmo.log", listen.c_str(), "KALMO1.CFG", (char*)nullptr);
+            _exit(127);
         }
+        struct Guard {
+            pid_t& Pid;
+            ~Guard() { KillChild(Pid); }
+        } guard{pid};
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(number);
+        int caller = -1;
+        for (int i = 0; i < 500 && caller < 0; ++i) {   // 5 s at most
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = fd;
+            else {
+                close(fd);
+                usleep(10000);
+            }
+        }
+        ASSERT_GE(caller, 0) << ReadFile(door + "/kalmo.log");
+        std::string received;
+        ASSERT_TRUE(ReadUntil(caller, received, "Screen?")) << received << ReadFile(door + "/kalmo.log");
+        ASSERT_EQ(write(caller, "Y\r\n", 3), 3);
+        ASSERT_TRUE(ReadUntil(caller, received, "Please Press Any Key")) << received;
+        ASSERT_EQ(write(caller, "k", 1), 1);
+        EXPECT_EQ(ExitCodeWithin(pid, 10), 0);
+        close(caller);
+        std::string log = ReadFile(door + "/kalmo.log");
+        EXPECT_NE(log.find("SAMPLE CALLER finished"), std::string::npos) << log;
     }
-    ASSERT_GE(caller, 0) << ReadFile(dir + "/door/kalmo.log");
-    std::string received;
-    ASSERT_TRUE(ReadUntil(caller, received, "Screen?")) << received << ReadFile(dir + "/door/kalmo.log");
-    ASSERT_EQ(write(caller, "Y\r\n", 3), 3);
-    ASSERT_TRUE(ReadUntil(caller, received, "Please Press Any Key")) << received;
-    ASSERT_EQ(write(caller, "k", 1), 1);
-    EXPECT_EQ(ExitCodeWithin(pid, 10), 0);
-    close(caller);
-    std::string log = ReadFile(dir + "/door/kalmo.log");
-    EXPECT_NE(log.find("SAMPLE CALLER finished"), std::string::npos) << log;
 }
 
 // A local logon in the new folder, on a terminal in tmux: the caller's Y shows one
