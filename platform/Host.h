@@ -134,6 +134,10 @@ int HostStopExitCode();
 // 0), and a program that only looks for keys goes on headless.
 void HostNeedKeyboard(const char* message);
 
+// The caller's time ends this many seconds from now (-1: no limit): while a program the
+// door started runs (EXEC), its end is told on the sysop's terminal as a hang-up is.
+void HostNoteCallTimeLeft(int32_t seconds);
+
 // Why the host asked the program to stop: the caller hung up (SIGHUP, or the
 // connection ended), SIGTERM, SIGINT, SIGQUIT; None when it did not.
 enum class HostStopCause { None, HangUp, Terminate, Interrupt, Quit };

@@ -3,10 +3,12 @@
 // screens are rebuilt from the image saved before the message.
 #include "kit/interaction/SysopKeys.h"
 
+#include "kit/interaction/Input.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/link/Output.h"
 #include "kit/link/ScreenMemory.h"
 #include "platform/Dos.h"
+#include "platform/Host.h"
 #include "runtime/Halt.h"
 
 namespace {
@@ -37,6 +39,7 @@ void DosShell() {
     ShortString comspec;
     if (DosGetEnv("COMSPEC", comspec) && !comspec.Empty()) {
         SwapVectors();
+        HostNoteCallTimeLeft(SecondsLeft());   // told on the sysop's terminal when it runs out meanwhile
         DosExec(comspec, ShortString());
         SwapVectors();
     }

@@ -39,6 +39,12 @@ int16_t MinutesUsed() {
     return static_cast<int16_t>(ElapsedSeconds(TickSeconds(Session.StartTicks), ClockSeconds()) / 60);
 }
 
+int32_t SecondsLeft() {
+    int32_t used = ElapsedSeconds(TickSeconds(Session.StartTicks), ClockSeconds());
+    int32_t left = int32_t(Session.TimeLimit) * 60 - used;
+    return left < 0 ? 0 : left;
+}
+
 // Held within 16 bits: a limit at the bottom of its range never wraps into hours.
 int16_t MinutesLeft() {
     int32_t left = int32_t(Session.TimeLimit) - MinutesUsed();

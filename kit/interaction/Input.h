@@ -10,7 +10,9 @@ uint8_t GetKey();
 // Reads a line of at most maxLength characters with echo and Backspace, ended by Enter.
 void InputLine(ShortString& text, int16_t maxLength);
 int16_t MinutesUsed();    // minutes since the call started
-int16_t MinutesLeft();    // minutes the caller has left (F6 and F7 change it)
+int16_t MinutesLeft();
+// Seconds until the call's time is up (MinutesLeft below 1), 0 when it is.
+int32_t SecondsLeft();    // minutes the caller has left (F6 and F7 change it)
 // True when the call's time has run out (fewer than one minute left).
 bool CallTimeUp();
 // A call's time is measured on the BIOS tick counter, never on the time of day: a

@@ -17,6 +17,9 @@
 #include "platform/Host.h"
 #include "platform/host/console/ConsoleSocket.h"
 #include "platform/host/core/Child.h"
+#include "platform/host/core/ExecWatch.h"
+#include "platform/host/core/WriteAll.h"
+#include "platform/host/terminal/Terminal.h"
 #include "platform/host/core/HostState.h"
 #include "platform/dos/Paths.h"
 
@@ -58,6 +61,21 @@ void GiveTerminal(int fd, pid_t group) {
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &before);
     tcsetpgrp(fd, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The sysop's terminal while the program runs on it: a line the watch has to tell,
+// written past the program (which holds the terminal), SIGTTOU held off.
+int TellFd = -1;
+void TellTerminal(const char* line) {
+    char text[320];
+    unsigned length = ExecWatchText(line, text, sizeof text);
+    if (TellFd < 0 || length == 0) return;
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    WriteAll(TellFd, text, length);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -162,7 +180,8 @@ uint16_t DosExec(const ShortString& program, const ShortString& commandTail) {
         if (relayed && result == 0) {
             ConsoleShellRelay(ptyMaster, child);
         } else {
-            ChildWait(child, status);
+            TellFd = TerminalFd();
+            ChildWait(child, status, TellTerminal);
             if (terminal >= 0) GiveTerminal(terminal, getpgrp());
         }
     }

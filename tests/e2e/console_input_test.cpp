@@ -95,4 +95,20 @@ TEST_F(ConsoleInput, AHundredKilobytesIntoTheRelayedShellArriveWhole) {
     EXPECT_EQ(door.Exit(), 0);
 }
 
+// The caller hangs up while the relayed shell runs: the console is told at once, and
+// the door ends when the sysop leaves the shell.
+TEST_F(ConsoleInput, AHangUpWhileTheRelayedShellRunsIsToldOnTheConsole) {
+    Console& console = *this->console;
+    console.Keys("M-d");
+    ASSERT_TRUE(console.WaitScreen("Type EXIT to return to the door.....")) << console.Screen();
+    close(door.caller);
+    door.caller = -1;
+    ASSERT_TRUE(console.WaitScreen("The caller hung up: the door ends when this shell ends")) << console.Screen();
+    EXPECT_TRUE(door.Running());
+    console.Type("exit");
+    console.Keys("Enter");
+    EXPECT_EQ(door.Exit(), 0);
+    EXPECT_EQ(CountOf(door.Log(), "The caller hung up: the door ends when this shell ends"), 1) << door.Log();
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sysop_door.h"
+#include "tests/support/Text.h"
 
 using sysop_e2e::Door;
 
@@ -114,6 +115,29 @@ TEST(SysopShellStop, AStopWhileTheShellRunsEndsTheShellAndTheDoor) {
                    door.ScreenRow(25).find_first_not_of(' ') == std::string::npos;
         })) << door.Screen();
     }
+}
+
+// The caller hangs up (no signal: the socket ends) while the sysop's shell runs: the
+// sysop's terminal says so at once, the shell goes on, and the door ends with it.
+TEST(SysopShellStop, AHangUpWhileTheShellRunsIsToldAndTheDoorEndsWithTheShell) {
+    if (!sysop_e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    Door door;
+    ASSERT_TRUE(door.Start("/bin/sh"));
+    ASSERT_TRUE(DropToShell(door)) << door.Screen();
+    ASSERT_TRUE(RunInShell(door, "echo $$ > shellpid", "shellpid")) << door.Screen();
+    pid_t shell = static_cast<pid_t>(std::atoi(door.File("shellpid").c_str()));
+    close(door.caller);
+    door.caller = -1;
+    constexpr char Told[] = "The caller hung up: the door ends when this shell ends";
+    ASSERT_TRUE(door.WaitScreen(Told)) << door.Screen();
+    EXPECT_FALSE(Gone(shell)) << "the sysop's shell is the sysop's to end";
+    EXPECT_TRUE(door.ExitLine().empty());
+    ASSERT_TRUE(RunInShell(door, "echo still > here", "here")) << door.Screen();
+    door.Type("exit");
+    door.Keys("Enter");
+    ASSERT_TRUE(door.WaitExit()) << door.Screen();
+    EXPECT_EQ(door.ExitLine(), "exit 0");
+    EXPECT_EQ(CountOf(door.Screen(), Told), 1) << door.Screen();
 }
 
 }  // namespace

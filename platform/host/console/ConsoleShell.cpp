@@ -8,6 +8,7 @@
 #include <cerrno>
 #include "platform/host/console/ConsoleSocket.h"
 #include "platform/host/console/ConsoleSocketState.h"
+#include "platform/host/core/ExecWatch.h"
 #include "platform/host/core/HostState.h"
 #include "platform/host/core/Idle.h"
 
@@ -26,6 +27,7 @@ int ConsoleShellRelay(int master, pid_t child) {
     int status = 0;
     bool exited = false, masterOpen = true, hungUp = false;
     uint64_t hungUpAt = 0;
+    ExecWatchStart();   // the caller's hang-up or time told on the console meanwhile
     while (!exited) {
         Peer* p = AttachedPeer();
         // Nobody to type (the console went away) or a stop: hang up, as a terminal would.
@@ -36,7 +38,7 @@ int ConsoleShellRelay(int master, pid_t child) {
             hungUpAt = HostRealMs();
         }
         if (hungUp && HostRealMs() - hungUpAt > 3000) kill(-child, SIGKILL);
-        pollfd fds[2 + MaxPeers];
+        pollfd fds[2 + MaxPeers + 8];
         int count = 0;
         bool room = !p || Room(*p, MaxPayload);
         // Shell input held for a full pty: wake when it takes more.
@@ -52,7 +54,17 @@ int ConsoleShellRelay(int master, pid_t child) {
                                 static_cast<short>((Holding(Peers[i]) ? 0 : POLLIN) | (Peers[i].OutLen ? POLLOUT : 0)), 0};
             }
         if (C.ListenFd >= 0) fds[count++] = {C.ListenFd, POLLIN, 0};
-        int ready = poll(fds, static_cast<nfds_t>(count), masterOpen ? 1000 : 100);
+        int watchedAt = count;
+        unsigned watched = ExecWatchFds(fds + count, 8);
+        count += static_cast<int>(watched);
+        int timeout = masterOpen ? 1000 : 100;
+        if (int until = ExecWatchTimeoutMs(); until >= 0 && until < timeout) timeout = until;
+        int ready = poll(fds, static_cast<nfds_t>(count), timeout);
+        if (const char* line = ExecWatchLook(fds + watchedAt, ready > 0 ? watched : 0)) {
+            char text[320];
+            unsigned length = ExecWatchText(line, text, sizeof text);
+            if (p && Queue(*p, ShellOutput, text, length)) Flush(*p);
+        }
         int k = 0;
         if (masterPolled) {
             if (room && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {

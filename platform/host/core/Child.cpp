@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/core/ExecWatch.h"
 #include "platform/host/core/HostState.h"
 #include "platform/host/core/Idle.h"
 
@@ -47,13 +48,21 @@ void ChildCloseOthers(int keep) {
         if (fd != keep) close(static_cast<int>(fd));
 }
 
-bool ChildWait(pid_t child, int& status) {
+bool ChildWait(pid_t child, int& status, void (*tell)(const char* line)) {
     int fd = ProcessFd(child);
     bool ended = false;
+    if (tell) ExecWatchStart();
     while (!(ended = Reaped(child, status))) {
-        pollfd p{fd, POLLIN, 0};
-        int ready = HostPollOrStop(&p, fd >= 0 ? 1 : 0, fd >= 0 ? -1 : LookMs);
+        pollfd p[1 + 8];
+        unsigned count = 0;
+        if (fd >= 0) p[count++] = {fd, POLLIN, 0};
+        unsigned watched = tell ? ExecWatchFds(p + count, 8) : 0;
+        int timeout = fd >= 0 ? -1 : LookMs;
+        if (int until = tell ? ExecWatchTimeoutMs() : -1; until >= 0 && (timeout < 0 || until < timeout)) timeout = until;
+        int ready = HostPollOrStop(p, count + watched, timeout);
         if (ready < 0 && errno == EINTR && HostStopPending()) break;
+        if (tell)
+            if (const char* line = ExecWatchLook(p + count, ready > 0 ? watched : 0)) tell(line);
     }
     if (fd >= 0) close(fd);
     if (ended) return true;

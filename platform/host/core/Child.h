@@ -8,7 +8,9 @@
 // its wait status when it ended by itself; false when a stop came first, after the
 // group was ended with ChildEnd (the stop is still pending: the caller takes its
 // terminal back and then lets the stop run).
-bool ChildWait(pid_t child, int& status);
+// tell: while it runs, the call is watched (ExecWatch.h) and a caller who hangs up or
+// whose time runs out is told with this.
+bool ChildWait(pid_t child, int& status, void (*tell)(const char* line) = nullptr);
 // Ends the child's process group: SIGHUP (with SIGCONT for a stopped job), then SIGKILL
 // when anything of the group is still there 2 seconds later; the child is reaped.
 void ChildEnd(pid_t child, int& status);

@@ -478,6 +478,15 @@ unsigned LinksCallerFds(int* fds, unsigned room) {
     return count;
 }
 
+unsigned LinksOpenCallerFds(int* fds, unsigned room) {
+    unsigned count = 0;
+    if (!Started) return 0;
+    for (const HostLink& link : Links)
+        if ((link.State == LinkState::Up || link.State == LinkState::Plain) && link.InFd >= 0 && count < room)
+            fds[count++] = link.InFd;
+    return count;
+}
+
 unsigned LinksPortCallerFds(int port, int* fds, unsigned room) {
     if (!Started || port < 1 || port > 4 || room < 2) return 0;
     const HostLink& link = Links[port - 1];

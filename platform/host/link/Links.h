@@ -16,6 +16,9 @@ void LinksAfterPoll();
 bool LinksPlugFd(int port, int fd);
 // The descriptors a caller link may use (standard input/output, fd:N), at most room.
 unsigned LinksCallerFds(int* fds, unsigned room);
+// The descriptor each open caller link reads its caller from (a socket, a pty, a
+// device), at most room: where a hang-up shows.
+unsigned LinksOpenCallerFds(int* fds, unsigned room);
 // The descriptors port 1-4's link would use for its caller (standard input and output,
 // or fd:N), at most room; none for a socket, a device or a port out of range.
 unsigned LinksPortCallerFds(int port, int* fds, unsigned room);
