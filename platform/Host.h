@@ -181,7 +181,9 @@ void HostProgramEndText(char* out, unsigned size);
 
 // A private folder for the program's files (mode 0700): `wanted` (made when missing; an
 // existing one must be a folder of this user's, not a symbolic link), or a new one under
-// TMPDIR (else /tmp). Its path in out. False with a message in error.
+// TMPDIR (else /tmp), "kalmorun-XXXXXX", held locked while this process lives; one of
+// this user's that no run holds and older than a minute (a run that was killed) is
+// removed first. Its path in out. False with a message in error.
 bool HostPrivateFolder(const char* wanted, char* out, unsigned size, char* error, unsigned errorSize);
 // Writes a file of that folder (mode 0600, replaced when there); false when it could not.
 // With utf8 the code page 437 bytes from 128 up are written as their UTF-8 form.

@@ -3,6 +3,8 @@
 // that ignores SIGHUP too, by SIGKILL), with the kit's message and the right log line.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "tests/e2e/run_door.h"
 
 namespace {
@@ -70,6 +72,40 @@ TEST(KalmorunEnd, EveryEndHangsTheProgramUp) {
 TEST(KalmorunEnd, AProgramThatIgnoresTheHangUpIsKilledTwoSecondsLater) {
     if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
     EndEachWay(true);
+}
+
+// The drop folders in TMPDIR: a run that was killed (SIGKILL: no exit handler) leaves
+// its folder, and the next run removes it; a folder a live run holds stays, however old.
+TEST(KalmorunEnd, AKilledRunsFolderIsRemovedByTheNextRun) {
+    char base[] = "/tmp/kalmorun-tmpdir-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    auto folders = [&] { return e2e::Shell(std::string("ls ") + base); };
+    auto age = [&] { e2e::Shell(std::string("touch -d '-2 minutes' ") + base + "/kalmorun-*"); };
+    Runner killed, live, next;
+    for (Runner* r : {&killed, &live, &next}) r->Tmpdir = base;
+    ASSERT_TRUE(killed.Start({Greeter(), "{door32}"}, false));
+    ASSERT_TRUE(killed.WaitCaller("Type keys")) << killed.received;
+    kill(killed.pid, SIGKILL);
+    ASSERT_TRUE(killed.WaitEnd());
+    std::string left = folders();
+    ASSERT_EQ(std::count(left.begin(), left.end(), '\n'), 1) << left;
+    ASSERT_TRUE(live.Start({Greeter(), "{door32}"}, false));
+    ASSERT_TRUE(live.WaitCaller("Type keys")) << live.received;
+    age();
+    std::string both = folders();
+    ASSERT_EQ(std::count(both.begin(), both.end(), '\n'), 2) << both;
+
+    ASSERT_TRUE(next.Start({Greeter(), "{door32}"}, false));
+    ASSERT_TRUE(next.WaitCaller("Type keys")) << next.received;
+    std::string now = folders();
+    EXPECT_EQ(now.find(left), std::string::npos) << now;     // the killed run's is gone
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 2) << now;   // the live run's and the new one
+    for (Runner* r : {&live, &next}) {
+        r->Send("q");
+        ASSERT_TRUE(r->WaitEnd()) << r->Log();
+    }
+    EXPECT_EQ(folders(), "");
+    rmdir(base);
 }
 
 // --idle=1: a minute without a key from anyone ends the call with the kit's message, a

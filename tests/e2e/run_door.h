@@ -53,6 +53,7 @@ struct Runner {
     int Minutes = 60;
     bool Local = false;                 // "/L": a local logon, the sysop types a name
     std::string Comspec = "/bin/sh";    // the sysop's shell (Alt-D)
+    std::string Tmpdir;                 // TMPDIR for the runner (empty: the test's)
 
     Runner() {
         char path[] = "/tmp/kalmorun-e2e-XXXXXX";
@@ -112,6 +113,7 @@ struct Runner {
             fcntl(pair[1], F_SETFD, 0);
             setenv("TERM", "screen", 1);
             setenv("COMSPEC", Comspec.c_str(), 1);
+            if (!Tmpdir.empty()) setenv("TMPDIR", Tmpdir.c_str(), 1);
             setenv("PS1", "shell$ ", 1);
             setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);   // where its console socket is
             setenv("TMUX", "/tmp/not-the-programs", 1);   // the sysop's own: never the program's

@@ -2,6 +2,7 @@
 // at the end; and the local time stamps those files carry.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,12 +17,49 @@
 namespace {
 char Folder[4096];
 bool Made = false;          // this process made it: it goes as a whole
+int Lock = -1;              // the folder held while the run lives (see SweepLeftFolders)
 constexpr unsigned MaxWritten = 16;
 char Written[MaxWritten][64];
 unsigned WrittenCount = 0;
 
 void Fail(char* error, unsigned size, const char* what, const char* path, int why) {
     if (error && size) std::snprintf(error, size, "%s %s: %s", what, path, std::strerror(why));
+}
+
+// Removes the plain entries of a folder and the folder (a folder inside stays, and so
+// does the folder then).
+void RemoveFolder(const char* path) {
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    if (DIR* d = fdopendir(dup(dir))) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlinkat(dir, e->d_name, 0);
+        closedir(d);
+    }
+    close(dir);
+    rmdir(path);
+}
+
+// A run holds a lock on its folder while it lives; the kernel lets go of it however the
+// run ends. A folder "kalmorun-..." of this user's whose lock is free and that is older
+// than a minute (never one being made) was left by a run that was killed: it goes before
+// a new one is made.
+void SweepLeftFolders(const char* base) {
+    DIR* d = opendir(base);
+    if (!d) return;
+    time_t now = time(nullptr);
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, "kalmorun-", 9) != 0) continue;
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/%s", base, e->d_name);
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || now - st.st_mtime < 60) continue;
+        int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(path);
+        close(fd);
+    }
+    closedir(d);
 }
 
 bool Absolute(const char* path, char* out, unsigned size) {
@@ -61,6 +99,7 @@ bool HostPrivateFolder(const char* wanted, char* out, unsigned size, char* error
     } else {
         const char* base = std::getenv("TMPDIR");
         if (!base || base[0] != '/') base = "/tmp";
+        SweepLeftFolders(base);
         std::snprintf(Folder, sizeof Folder, "%s/kalmorun-XXXXXX", base);
         if (!mkdtemp(Folder)) {
             Fail(error, errorSize, "cannot make a folder in", base, errno);
@@ -68,6 +107,8 @@ bool HostPrivateFolder(const char* wanted, char* out, unsigned size, char* error
             return false;
         }
         Made = true;
+        Lock = open(Folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (Lock >= 0) flock(Lock, LOCK_EX);
     }
     std::snprintf(out, size, "%s", Folder);
     return true;
@@ -108,17 +149,12 @@ void HostPrivateFolderRemove() {
     int dir = open(Folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0) {
         for (unsigned i = 0; i < WrittenCount; ++i) unlinkat(dir, Written[i], 0);
-        if (Made) {
-            // What the program left there goes too (plain entries; a folder of its own stays).
-            if (DIR* d = fdopendir(dup(dir))) {
-                while (dirent* e = readdir(d))
-                    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlinkat(dir, e->d_name, 0);
-                closedir(d);
-            }
-        }
         close(dir);
     }
-    if (Made) rmdir(Folder);
+    // A folder made here goes with what the program left in it.
+    if (Made) RemoveFolder(Folder);
+    if (Lock >= 0) close(Lock);
+    Lock = -1;
     Folder[0] = 0;
     WrittenCount = 0;
 }
