@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "tests/e2e/run_door.h"
 
@@ -75,11 +76,20 @@ TEST(KalmorunEnd, AProgramThatIgnoresTheHangUpIsKilledTwoSecondsLater) {
 }
 
 // The drop folders in TMPDIR: a run that was killed (SIGKILL: no exit handler) leaves
-// its folder, and the next run removes it; a folder a live run holds stays, however old.
+// its folder, and the next run removes it; a folder a live run holds stays, however old,
+// and so do folders of other names and one holding more than plain files.
 TEST(KalmorunEnd, AKilledRunsFolderIsRemovedByTheNextRun) {
-    char base[] = "/tmp/kalmorun-tmpdir-XXXXXX";
+    char base[] = "/tmp/kalmo-run-tmpdir-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
-    auto folders = [&] { return e2e::Shell(std::string("ls ") + base); };
+    for (const char* other : {"/kalmorun-mine-1/x", "/kalmorun-sysops/x", "/kalmorun-ABC123/sub/x"})
+        e2e::Shell("mkdir -p " + e2e::Quote(std::string(base) + other));
+    const std::string others = "kalmorun-ABC123\nkalmorun-mine-1\nkalmorun-sysops\n";
+    auto folders = [&] {   // the runs' folders: all but the three others
+        std::string all = e2e::Shell(std::string("ls ") + base);
+        for (const char* other : {"kalmorun-ABC123\n", "kalmorun-mine-1\n", "kalmorun-sysops\n"})
+            if (size_t at = all.find(other); at != std::string::npos) all.erase(at, std::strlen(other));
+        return all;
+    };
     auto age = [&] { e2e::Shell(std::string("touch -d '-2 minutes' ") + base + "/kalmorun-*"); };
     Runner killed, live, next;
     for (Runner* r : {&killed, &live, &next}) r->Tmpdir = base;
@@ -105,7 +115,8 @@ TEST(KalmorunEnd, AKilledRunsFolderIsRemovedByTheNextRun) {
         ASSERT_TRUE(r->WaitEnd()) << r->Log();
     }
     EXPECT_EQ(folders(), "");
-    rmdir(base);
+    EXPECT_EQ(e2e::Shell(std::string("ls ") + base), others);   // never touched
+    e2e::Shell(std::string("rm -rf ") + e2e::Quote(base));
 }
 
 // --idle=1: a minute without a key from anyone ends the call with the kit's message, a

@@ -56,7 +56,7 @@ struct Runner {
     std::string Tmpdir;                 // TMPDIR for the runner (empty: the test's)
 
     Runner() {
-        char path[] = "/tmp/kalmorun-e2e-XXXXXX";
+        char path[] = "/tmp/kalmo-run-e2e-XXXXXX";
         if (mkdtemp(path)) dir = path;
         Write("KALMO1.CFG", "GAP\r\nC:\\BBS\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
         Write("kalmo.dat", "1\r\n");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,23 +41,45 @@ void RemoveFolder(const char* path) {
     rmdir(path);
 }
 
+// A name mkdtemp makes of "kalmorun-XXXXXX": six letters or digits after the prefix.
+bool MadeName(const char* name) {
+    if (std::strncmp(name, "kalmorun-", 9) != 0 || std::strlen(name) != 15) return false;
+    for (const char* c = name + 9; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+// True when the folder holds plain files only (what a run writes there).
+bool OnlyFiles(int dir) {
+    bool only = true;
+    if (DIR* d = fdopendir(dup(dir))) {
+        while (dirent* e = readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            struct stat st;
+            if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) only = false;
+        }
+        closedir(d);
+    }
+    return only;
+}
+
 // A run holds a lock on its folder while it lives; the kernel lets go of it however the
-// run ends. A folder "kalmorun-..." of this user's whose lock is free and that is older
-// than a minute (never one being made) was left by a run that was killed: it goes before
-// a new one is made.
+// run ends. A folder named as a run names its own, of this user's, holding plain files
+// only, whose lock is free and that is older than a minute (never one being made), was
+// left by a run that was killed: it goes before a new one is made.
 void SweepLeftFolders(const char* base) {
     DIR* d = opendir(base);
     if (!d) return;
     time_t now = time(nullptr);
     while (dirent* e = readdir(d)) {
-        if (std::strncmp(e->d_name, "kalmorun-", 9) != 0) continue;
+        if (!MadeName(e->d_name)) continue;
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%s", base, e->d_name);
         struct stat st;
         if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || now - st.st_mtime < 60) continue;
         int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(path);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && OnlyFiles(fd)) RemoveFolder(path);
         close(fd);
     }
     closedir(d);
