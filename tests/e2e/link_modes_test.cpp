@@ -2,6 +2,10 @@
 // a cooked pty on standard input/output (as a BBS runs a native door), an inherited
 // socket, a connection back to the test, and a telnet caller on a listening port.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cerrno>
+#include <sstream>
+#include <fstream>
 
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -62,27 +66,34 @@ struct TelnetDoor : Door {
         decoded = text;
     }
     std::string decoded;
+
+    // The door on listen: at a free port, and this client connected to it.
+    uint16_t port = 0;
+    bool Call(bool spawn = true) {
+        if (spawn) {
+            close(Listener(port));   // a free port
+            Spawn("listen:" + std::to_string(port));
+        }
+        for (int i = 0; i < 500 && caller < 0; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                caller = fd;
+            else {
+                close(fd);
+                usleep(10000);
+            }
+        }
+        return caller >= 0;
+    }
 };
 
 TEST(LinkModes, ListenWithTelnet) {
     TelnetDoor door;
-    uint16_t port = 0;
-    close(Listener(port));   // a free port
-    door.Spawn("listen:" + std::to_string(port));
-    for (int i = 0; i < 500 && door.caller < 0; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            door.caller = fd;
-        else {
-            close(fd);
-            usleep(10000);
-        }
-    }
-    ASSERT_GE(door.caller, 0);
+    ASSERT_TRUE(door.Call()) << door.received;
     ASSERT_TRUE(door.Until(Question)) << door.received;
     EXPECT_NE(door.commands.find("\xFF\xFB\x01"), std::string::npos) << "WILL ECHO";
     EXPECT_NE(door.commands.find("\xFF\xFB\x03"), std::string::npos) << "WILL SUPPRESS-GO-AHEAD";
@@ -92,6 +103,71 @@ TEST(LinkModes, ListenWithTelnet) {
     EXPECT_NE(door.decoded.find("\x1B[1;33mSCREEN \xFF ONE"), std::string::npos);
     EXPECT_NE(door.received.find("SCREEN \xFF\xFF ONE"), std::string::npos) << "0xFF doubled on the wire";
     door.Send("\xFF\xF1k");   // a NOP before the key is not the key
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+// The door's answers to a client that turns each option off and on again, both ways:
+// it will echo, suppress go-ahead and send binary, and lets the client suppress
+// go-ahead and send binary, but never echo.
+TEST(LinkModes, TelnetNegotiationTable) {
+    TelnetDoor door;
+    ASSERT_TRUE(door.Call()) << door.received;
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    constexpr char WILL = '\xFB', WONT = '\xFC', DO = '\xFD', DONT = '\xFE';
+    constexpr char Echo = 1, Sga = 3, Binary = 0;
+    struct {
+        char verb, option, answer;
+    } rows[] = {
+        {DONT, Echo, WONT}, {DO, Echo, WILL}, {WILL, Echo, DONT},
+        {DONT, Sga, WONT},  {DO, Sga, WILL},  {WONT, Sga, DONT},  {WILL, Sga, DO},
+        {DONT, Binary, WONT}, {DO, Binary, WILL}, {WONT, Binary, DONT}, {WILL, Binary, DO},
+    };
+    for (auto r : rows) {
+        std::string sent{'\xFF', r.verb, r.option}, answer{'\xFF', r.answer, r.option};
+        SCOPED_TRACE("option " + std::to_string(int(r.option)) + " verb " + std::to_string(int(uint8_t(r.verb))));
+        door.received.clear();   // only what answers this row
+        door.Send(sent);
+        EXPECT_TRUE(ReadUntil(door.caller, door.received, answer, [] {})) << door.received;
+    }
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
+// True once a TCP socket listens on the port (/proc/net/tcp, state 0A), within 10 s.
+bool ListeningOn(uint16_t port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream table("/proc/net/tcp");
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// listen:PORT is on loopback alone: a connection to 127.0.0.2 (loopback too, but not
+// 127.0.0.1) is refused while the door waits for its caller.
+TEST(LinkModes, ListenWithoutAHostIsOn127001Alone) {
+    TelnetDoor door;
+    close(Listener(door.port));
+    door.Spawn("listen:" + std::to_string(door.port));
+    ASSERT_TRUE(ListeningOn(door.port));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(door.port);
+    a.sin_addr.s_addr = htonl(0x7F000002);
+    EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "127.0.0.2 was let in";
+    EXPECT_EQ(errno, ECONNREFUSED);
+    close(fd);
+    ASSERT_TRUE(door.Call(false));
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    door.Send("n\r");
     EXPECT_EQ(door.Exit(), 0);
 }
 
