@@ -186,7 +186,19 @@ TEST(LinkModes, CookedPtyOnStdio) {
     }
     door.caller = master;
     ASSERT_TRUE(door.Until(Question)) << door.received;
-    // The slave's modes as the door left them while it runs.
+    // The slave's modes as the door set them while it waits: raw, the caller's XOFF,
+    // CR and Ctrl-C are the door's to read, and nothing is turned into something else.
+    struct termios waiting{};
+    ASSERT_EQ(tcgetattr(master, &waiting), 0);
+    struct {
+        const char* name;
+        bool on;
+    } modes[] = {
+        {"IXON", (waiting.c_iflag & IXON) != 0},     {"ICRNL", (waiting.c_iflag & ICRNL) != 0},
+        {"ICANON", (waiting.c_lflag & ICANON) != 0}, {"ECHO", (waiting.c_lflag & ECHO) != 0},
+        {"ISIG", (waiting.c_lflag & ISIG) != 0},     {"OPOST", (waiting.c_oflag & OPOST) != 0},
+    };
+    for (auto m : modes) EXPECT_FALSE(m.on) << m.name << " is on while the door waits";
     door.Send("Y\r");
     ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
     EXPECT_EQ(door.received.find("Y\r\nY"), std::string::npos) << "no local echo by the terminal";

@@ -46,11 +46,16 @@ struct DeviceDoor : link_e2e::Door {
 };
 
 // The whole call on the port: banner, "Y", the screen, a key, exit 0; the line the door
-// programmed (2400 bit/s from the divisor, 8N1) is the device's while it runs; the
+// programmed (2400 bit/s from the divisor, 8N1, HUPCL clear, CLOCAL set) is the device's while it runs; the
 // missing modem lines are told once.
 TEST(SerialDevice, CallOnAPortWithoutModemLines) {
     DeviceDoor door;
     ASSERT_FALSE(door.slaveName.empty()) << "no pty";
+    // As a serial port's driver starts it: HUPCL on, CLOCAL off.
+    struct termios start{};
+    ASSERT_EQ(tcgetattr(door.slave, &start), 0);
+    start.c_cflag = (start.c_cflag | HUPCL) & ~tcflag_t(CLOCAL);
+    ASSERT_EQ(tcsetattr(door.slave, TCSANOW, &start), 0);
     door.Spawn();
     ASSERT_TRUE(door.Until(Question)) << door.received;
     EXPECT_NE(door.received.find("\x1B[2J"), std::string::npos) << "the banner's clear screen";
@@ -60,6 +65,10 @@ TEST(SerialDevice, CallOnAPortWithoutModemLines) {
     EXPECT_EQ(cfgetispeed(&line), speed_t(B2400));
     EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_FALSE(line.c_cflag & (PARENB | CSTOPB));
+    // DTR stays up when the door closes the port (no HUPCL), and the port opens and
+    // reads whatever its carrier says (CLOCAL).
+    EXPECT_FALSE(line.c_cflag & HUPCL) << "HUPCL would drop DTR at the end";
+    EXPECT_TRUE(line.c_cflag & CLOCAL);
     door.Send("Y\r");
     ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received;
     EXPECT_NE(door.received.find("\x1B[1;33mSCREEN ON THE PORT"), std::string::npos);
