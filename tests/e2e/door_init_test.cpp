@@ -234,11 +234,7 @@ TEST_F(DoorInit, ALocalLogonInTheNewFolderShowsASampleScreen) {
     std::string door = dir + "/door";
     ASSERT_EQ(Init(door).Code, 0);
     std::string server = "kalmo-init-" + std::to_string(getpid());
-    struct Server {
-        std::string Name;
-        ~Server() { e2e::KillTmuxServer(Name); }
-    } guard{server};
-    auto tmux = [&](const std::string& args) { return Shell("tmux -L " + server + " " + args + " 2>/dev/null"); };
+    e2e::TmuxServer tmux{server};
     auto waitFor = [&](const std::vector<std::string>& texts) -> std::string {
         for (int i = 0; i < 400; ++i) {   // 20 s at most
             std::string screen = tmux("capture-pane -p");

@@ -90,10 +90,7 @@ TEST(SharedTerminal, TwoDoorsOnOnePaneOneDrawsBothServe) {
                            Quote("bash -c " + Quote(command)))
                               .c_str()),
               0);
-    struct Finally {
-        std::string server;
-        ~Finally() { e2e::KillTmuxServer(server); }
-    } finally{server};
+    e2e::TmuxServer tmux{server};
     int callers[2] = {AcceptWithin(listeners[0], 20000), AcceptWithin(listeners[1], 20000)};
     ASSERT_GE(callers[0], 0);
     ASSERT_GE(callers[1], 0);
@@ -107,7 +104,7 @@ TEST(SharedTerminal, TwoDoorsOnOnePaneOneDrawsBothServe) {
     EXPECT_NE(FileText(dir + "/b.log").find("(process " + std::to_string(first) + ")"), std::string::npos)
         << FileText(dir + "/b.log");
     EXPECT_EQ(FileText(dir + "/a.log").find("another door"), std::string::npos) << FileText(dir + "/a.log");
-    auto pane = [&] { return Shell("tmux -L " + server + " capture-pane -p -t p"); };
+    auto pane = [&] { return tmux("capture-pane -p -t p"); };
     ASSERT_TRUE(e2e::Eventually([&] { return pane().find("Would you like") != std::string::npos; })) << pane();
 
     // The first door's caller answers and the call ends.
@@ -157,10 +154,7 @@ TEST(SharedTerminal, ADoorInTheBackgroundLeavesTheTerminalAlone) {
                            Quote("bash -c " + Quote(command)))
                               .c_str()),
               0);
-    struct Finally {
-        std::string server;
-        ~Finally() { e2e::KillTmuxServer(server); }
-    } finally{server};
+    e2e::TmuxServer tmux{server};
     int caller = AcceptWithin(listener, 20000);
     ASSERT_GE(caller, 0);
     std::string received;
@@ -168,7 +162,7 @@ TEST(SharedTerminal, ADoorInTheBackgroundLeavesTheTerminalAlone) {
     ASSERT_EQ(write(caller, "Y\r", 2), 2);
     ASSERT_TRUE(ReadUntil(caller, received, "Please Press Any Key")) << received;
     usleep(200000);   // a sysop's screen would have drawn by now
-    std::string pane = Shell("tmux -L " + server + " capture-pane -p -t p");
+    std::string pane = tmux("capture-pane -p -t p");
     EXPECT_EQ(pane.find("Please Press Any Key"), std::string::npos) << pane;
     ASSERT_EQ(write(caller, "k", 1), 1);
     auto ended = Clock::now() + std::chrono::seconds(10);
