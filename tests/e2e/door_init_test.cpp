@@ -6,9 +6,6 @@
 #include "tests/e2e/shell_util.h"
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,19 +198,7 @@ TEST_F(DoorInit, TheTelnetTryWorksInTheNewFolder) {
             pid_t& Pid;
             ~Guard() { KillChild(Pid); }
         } guard{pid};
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(number);
-        int caller = -1;
-        for (int i = 0; i < 500 && caller < 0; ++i) {   // 5 s at most
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) caller = fd;
-            else {
-                close(fd);
-                usleep(10000);
-            }
-        }
+        int caller = link_e2e::ConnectWithin5s(number);
         ASSERT_GE(caller, 0) << ReadFile(door + "/kalmo.log");
         std::string received;
         ASSERT_TRUE(ReadUntil(caller, received, "Screen?")) << received << ReadFile(door + "/kalmo.log");

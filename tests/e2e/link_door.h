@@ -46,6 +46,22 @@ inline int Listener(uint16_t& port) {
     return fd;
 }
 
+// A connection to the door's listen: port on the loopback, tried again every 10 ms
+// while the door starts: 5 s at most, -1 when nothing listened by then.
+inline int ConnectWithin5s(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 500; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        usleep(10000);
+    }
+    return -1;
+}
+
 // A pty in the modes a BBS (ENiGMA½, MagickaBBS) hands a stdio door: cooked,
 // echoing, CR turned into LF, output processing on.
 inline struct termios Cooked() {

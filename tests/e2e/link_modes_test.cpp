@@ -74,19 +74,7 @@ struct TelnetDoor : Door {
             close(Listener(port));   // a free port
             Spawn("listen:" + std::to_string(port));
         }
-        for (int i = 0; i < 500 && caller < 0; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                caller = fd;
-            else {
-                close(fd);
-                usleep(10000);
-            }
-        }
+        caller = link_e2e::ConnectWithin5s(port);
         return caller >= 0;
     }
 };
