@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "tests/e2e/attach_console.h"
+#include "tests/support/UnixListener.h"
 
 using namespace attach_e2e;
 
@@ -20,18 +21,6 @@ constexpr char Question[] = "Would you like to view an ";
 
 std::string Message(char type, const std::string& payload) {
     return std::string(1, type) + char(payload.size() & 0xFF) + char(payload.size() >> 8) + payload;
-}
-
-int ListenOn(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Servers in the test's own process that speak the console protocol as told: each
@@ -46,7 +35,7 @@ struct FakeDoors {
     std::thread thread;
 
     void Add(const std::string& path) {
-        int fd = ListenOn(path);
+        int fd = UnixListener(path, 8);
         ASSERT_GE(fd, 0) << path;
         paths[fd] = path;
     }
@@ -185,7 +174,7 @@ TEST(AttachTrust, ASpoofingServerGetsNoKeyAndDrawsNothing) {
         close(report[0]);
         alarm(20);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-        int fd = ListenOn(path);
+        int fd = UnixListener(path, 8);
         if (fd < 0) _exit(1);
         chmod(path.c_str(), 0666);
         if (write(report[1], "L", 1) != 1) _exit(1);
@@ -317,7 +306,7 @@ TEST(AttachTrust, DoorsRemovesTheSocketOfAKilledDoor) {
     }   // SIGKILL
     ASSERT_EQ(access(place.Socket(2).c_str(), F_OK), 0) << "a killed door leaves its socket";
     Shell("touch -h -d '1 minute ago' " + Quote(place.Socket(2)));
-    close(ListenOn(young));   // bound, never listening: a door that is just starting
+    close(UnixListener(young, 8));   // bound, never listening: a door that is just starting
     std::string doors = RunKalmo(place, "--doors");
     EXPECT_NE(doors.find("No door is running."), std::string::npos) << doors;
     EXPECT_NE(access(place.Socket(2).c_str(), F_OK), 0) << doors;

@@ -28,25 +28,13 @@
 #include "tests/support/Child.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"
+#include "tests/support/UnixListener.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using e2e::Quote;
 using e2e::Shell;
-
-// A Unix stream socket listening at `path` for a door's unix: link.
-int UnixListener(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 int AcceptWithin(int listener, int ms) {
     pollfd p{listener, POLLIN, 0};
@@ -73,7 +61,7 @@ TEST(SharedTerminal, TwoDoorsOnOnePaneOneDrawsBothServe) {
     folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
     folder.Write("kalmo.dat", "1\r\n");
     folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
-    int listeners[2] = {UnixListener(dir + "/a.sock"), UnixListener(dir + "/b.sock")};
+    int listeners[2] = {UnixListener(dir + "/a.sock", 1), UnixListener(dir + "/b.sock", 1)};
     ASSERT_GE(listeners[0], 0);
     ASSERT_GE(listeners[1], 0);
     std::string server = "kalmo-shared-" + std::to_string(getpid());
@@ -144,7 +132,7 @@ TEST(SharedTerminal, ADoorInTheBackgroundLeavesTheTerminalAlone) {
     folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
     folder.Write("kalmo.dat", "1\r\n");
     folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
-    int listener = UnixListener(dir + "/a.sock");
+    int listener = UnixListener(dir + "/a.sock", 1);
     ASSERT_GE(listener, 0);
     std::string server = "kalmo-bg-" + std::to_string(getpid());
     std::string command = "cd " + Quote(dir) + " && exec 3<&0; set -m; " + std::string(KALMO_BINARY_DIR) +
@@ -328,7 +316,7 @@ TEST(UnixLink, ACallOnAUnixSocketAndItsHangUp) {
         SCOPED_TRACE(converse ? "a whole call" : "the far end closes");
         link_e2e::Door door;
         door.captureLog = true;
-        int listener = UnixListener(door.dir + "/door.sock");
+        int listener = UnixListener(door.dir + "/door.sock", 1);
         ASSERT_GE(listener, 0);
         door.Spawn("unix:" + door.dir + "/door.sock");
         door.caller = AcceptWithin(listener, 10000);
