@@ -531,8 +531,8 @@ const char* LinksHelp() {
            "                               cp437, utf8, charset=auto, pace, irq=N; cp437 (the default) or\n"
            "                               utf8 is the caller's character set, charset=auto takes it from\n"
            "                               a BBSDEV.DRP or asks the caller's terminal; for a device also\n"
-           "                               nomodem (no CTS or\n"
-           "                               carrier wired: a 3-wire cable, --com1=/dev/ttyUSB0,nomodem)\n"
-           "                               or rtscts (the default: a modem's CTS and carrier); HOST is\n"
-           "                               an address (127.0.0.1, ::1) or localhost\n";
+           "                               nomodem (no CTS or carrier wired: a 3-wire cable,\n"
+           "                               --com1=/dev/ttyUSB0,nomodem) or rtscts (the default: a\n"
+           "                               modem's CTS and carrier); HOST is an address (127.0.0.1,\n"
+           "                               ::1) or localhost\n";
 }
