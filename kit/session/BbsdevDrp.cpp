@@ -150,21 +150,6 @@ void FillSession() {
     Session.BaudRate = remote ? RemoteRate : 0;
 }
 
-// A socket's handle is the caller's own socket, the telnet protocol done by the BBS:
-// COM1 is plugged into it unless the sysop named COM1's link, or a terminal the BBS made
-// for this call is there (as for DOOR32.SYS: a live standard input wins).
-void PlugHandle() {
-    if (!(Bbsdev.CommType == "socket") || HostComLinkNamed(BbsdevPort)) return;
-    if (HostCallerTerminal())
-        HostLog(ShortString("\xFE A live standard input wins: COM1 is the terminal made for this call; "
-                            "BBSDEV.DRP handle ") + NumberToText(Bbsdev.Handle) + " is left alone");
-    else if (HostPlugComHandle(BbsdevPort, Bbsdev.Handle))
-        HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(Bbsdev.Handle) + " of BBSDEV.DRP");
-    else
-        HostLog(ShortString("\xFE BBSDEV.DRP handle ") + NumberToText(Bbsdev.Handle) +
-                " is not a connected stream socket or a terminal; COM1 keeps its link");
-}
-
 }  // namespace
 
 bool EncodingIsUtf8(const ShortString& ianaName) {
@@ -211,6 +196,6 @@ void ReadBbsdevDrpAt(const ShortString& named) {
     }
     Bbsdev.Read = true;
     FillSession();
-    PlugHandle();
+    if (Bbsdev.CommType == "socket") PlugCallerSocket("BBSDEV.DRP", Bbsdev.Handle);   // the caller's own socket
     HostNoteCallerEncoding(Bbsdev.Encoding, EncodingIsUtf8(Bbsdev.Encoding));
 }

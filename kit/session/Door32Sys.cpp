@@ -69,18 +69,6 @@ void ReadDoor32Sys() {
     CommHandle = -1;
     ReadTextDropFile(names, ReadDoor32SysLines);
 
-    // A telnet caller's handle is the caller's own socket, on which the BBS has done the
-    // telnet protocol: COM1 is plugged into it unless the sysop named COM1's link, or a
-    // terminal the BBS made for this call is there (the BBS relays the caller through it
-    // and leaked the socket into the door): a live standard input wins.
-    if (CommType == CommTelnet && CommHandle >= 0 && !HostComLinkNamed(Door32Port)) {
-        if (HostCallerTerminal())
-            HostLog(ShortString("\xFE A live standard input wins: COM1 is the terminal made for this call; "
-                                "DOOR32.SYS handle ") + NumberToText(CommHandle) + " is left alone");
-        else if (HostPlugComHandle(Door32Port, CommHandle))
-            HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(CommHandle) + " of DOOR32.SYS");
-        else
-            HostLog(ShortString("\xFE DOOR32.SYS handle ") + NumberToText(CommHandle) +
-                    " is not a connected stream socket or a terminal; COM1 keeps its link");
-    }
+    // A telnet caller's handle is the caller's own socket.
+    if (CommType == CommTelnet && CommHandle >= 0) PlugCallerSocket("DOOR32.SYS", CommHandle);
 }

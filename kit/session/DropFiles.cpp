@@ -5,6 +5,7 @@
 #include "kit/session/Session.h"
 #include "kit/session/Startup.h"
 #include "platform/Dos.h"
+#include "platform/Host.h"
 #include "runtime/Halt.h"
 #include "runtime/Number.h"
 
@@ -152,6 +153,19 @@ int32_t ReadTimeLine(TextFile& file, bool needed) {
 
 void SkipLines(TextFile& file, unsigned count) {
     while (count-- > 0) TextSkipLine(file);
+}
+
+void PlugCallerSocket(const char* file, int32_t handle) {
+    constexpr int16_t Com1 = 1;
+    if (HostComLinkNamed(Com1)) return;
+    if (HostCallerTerminal())
+        HostLog(ShortString("\xFE A live standard input wins: COM1 is the terminal made for this call; ") + file +
+                " handle " + NumberToText(handle) + " is left alone");
+    else if (HostPlugComHandle(Com1, handle))
+        HostLog(ShortString("\xFE COM1 is the caller's line: handle ") + NumberToText(handle) + " of " + file);
+    else
+        HostLog(ShortString("\xFE ") + file + " handle " + NumberToText(handle) +
+                " is not a connected stream socket or a terminal; COM1 keeps its link");
 }
 
 int16_t PortFromLine(const ShortString& line) {

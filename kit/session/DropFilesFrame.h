@@ -67,6 +67,13 @@ inline int16_t Saturate16(int32_t value) {
     return static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value < INT16_MIN ? INT16_MIN : value);
 }
 
+// The caller's own socket that a drop file (DOOR32.SYS, BBSDEV.DRP) names, on which the
+// BBS has done the telnet protocol: COM1 is plugged into it unless the sysop named COM1's
+// link, or a terminal the BBS made for this call is there (the BBS relays the caller
+// through it and leaked the socket into the door): a live standard input wins. What was
+// done is logged with the file's name.
+void PlugCallerSocket(const char* file, int32_t handle);
+
 // When the file of this name was last written, in seconds on a scale that only orders
 // and subtracts (DOS's two-second steps); false when it cannot be found.
 bool DropFileWritten(const ShortString& name, int64_t& seconds);
