@@ -31,7 +31,7 @@ struct ScreenFile {
     int16_t Handle = -1;
     uint16_t Position = 0;
     uint16_t Count = 0;
-    uint8_t Buffer[4096];
+    uint8_t Buffer[16384];
 };
 
 ScreenFile File;   // global: the door's memory is fixed at start

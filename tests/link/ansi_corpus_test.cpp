@@ -36,7 +36,11 @@ TEST_F(AnsiCorpus, EveryFileRendersTheSameByteByByteAndStaysInTheWindow) {
     for (const std::string& name : files) {
         std::string art = ReadCorpus(name);
         SetUp();
-        for (char c : art) LocalAnsiChar(static_cast<uint8_t>(c));
+        // Looked at after every byte, so that no scroll or blank is owed for long.
+        for (char c : art) {
+            LocalAnsiChar(static_cast<uint8_t>(c));
+            Video();
+        }
         std::vector<uint8_t> slow(Video(), Video() + 4000);
         uint8_t slowX = WhereX(), slowY = WhereY(), slowAttr = CurrentAttribute;
         ShortString slowState = AnsiState;

@@ -97,3 +97,38 @@ TEST_F(JumpScroll, WritesWhileScrollsAreOwedLandWhereTheyWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// The row a scroll brings in is blank, in the colour of the moment, wherever the next
+// glyphs on it go (after a move right, a tab, a jump along the row, a write over what
+// was written) and whatever their colour: the same screen as when someone looks after
+// every byte, so that nothing is ever owed for long.
+TEST_F(JumpScroll, TheNewLastRowIsBlankWhereverItsGlyphsGo) {
+    std::string full;   // rows of old text in another colour, to show through a missed blank
+    for (int n = 0; n < 30; ++n) full += "\x1B[1;3" + std::to_string(n % 8) + "m" + std::string(80, char('A' + n % 26));
+    const char* const tails[] = {
+        "\x1B[0;44m\r\n\x1B[5Cab",          // a move right first
+        "\x1B[0;44m\r\n\tab\x1B[31mcd",     // a tab, then a colour change
+        "\r\nab\x1B[23;70Hcd",              // a jump along the row
+        "\r\nabc\b\bZ\x1B[1;1Hq",           // over what was written, then away
+        "\r\nab\x1B[K\x1B[10Cz",            // cleared to the end, then a gap
+        "\r\n\x1B[79Cyz\x1B[3Dw",           // the row's last cells first, wrapping
+        "\r\n\r\n\r\nlast",                 // rows that scroll off still owing
+        "\r\nab\x1B[s\r\n\x1B[uq",          // the owing row scrolled up, then written
+    };
+    for (const char* tail : tails) {
+        std::string text = full + tail;
+        SetUp();
+        Ansi(text);
+        std::vector<uint8_t> whole(Video(), Video() + 4000);
+        SetUp();
+        for (char c : text) {
+            Ansi(std::string(1, c));
+            Video();   // a look after every byte settles all that is owed
+        }
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), Video())) << tail;
+    }
+}
+
+}  // namespace
