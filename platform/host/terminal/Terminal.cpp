@@ -496,7 +496,3 @@ void TerminalResume() {
 void TerminalUseViewer(const TerminalViewer* viewer) { Viewer = viewer; }
 
 void TerminalBeep() { Beep(); }
-
-void TerminalSettleKeys() {
-    if (S.Active && !S.Suspended) SettleEscape();
-}

@@ -30,8 +30,6 @@ struct TerminalViewer {
 void TerminalUseViewer(const TerminalViewer* viewer);
 // Sounds the terminal's bell (a viewer's BIOS beep).
 void TerminalBeep();
-// A lone ESC held by the key decoder becomes the ESC key once its pause has passed.
-void TerminalSettleKeys();
 
 // Takes over the terminal: device nullptr = standard input/output, else a tty path.
 // Returns false when it is not a terminal (the screen stays headless). giveBack, when
