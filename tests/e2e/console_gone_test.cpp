@@ -65,11 +65,7 @@ struct OnPty {
             close(master);
             if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
             setenv("TERM", "xterm", 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecArgs(args);
         }
         close(slave);
         fcntl(master, F_SETFL, O_NONBLOCK);

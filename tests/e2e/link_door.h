@@ -107,13 +107,7 @@ struct Door {
         return args;
     }
 
-    static void Exec(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    [[noreturn]] static void Exec(const std::vector<std::string>& args) { ExecArgs(args); }
 
     // Set before Spawn: the door's standard error goes to a file (Log() reads it), and
     // what else the child does to its descriptors just before the door starts.
