@@ -78,6 +78,32 @@ TEST_F(DosTest, NamesAreFoundWhateverTheirCaseAndSeparators) {
     for (const Case& c : cases) EXPECT_EQ(ReadThrough(c.name), c.result) << c.name;
 }
 
+// Two names that differ only in case, made in either order: a name that is neither
+// finds the smallest of them (byte order), whatever order the folder lists them in
+// (eight pairs, so that a folder's hash order lists some pairs the other way round).
+TEST_F(DosTest, OfNamesDifferingInCaseTheSmallestIsFound) {
+    const char* stems[] = {"door.sys", "ab", "kalmo.dat", "x1.ans", "chain.txt", "qq", "node7", "zeta.cfg"};
+    for (bool upperFirst : {true, false}) {
+        SCOPED_TRACE(upperFirst ? "upper case made first" : "lower case made first");
+        std::string folder = upperFirst ? "twins1" : "twins2";
+        Mkdir(folder);
+        for (const char* stem : stems) {
+            std::string lower = stem, upper = stem;
+            for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+            if (upperFirst) {
+                Write(folder + "/" + upper, "upper");
+                Write(folder + "/" + lower, "lower");
+            } else {
+                Write(folder + "/" + lower, "lower");
+                Write(folder + "/" + upper, "upper");
+            }
+            std::string mixed = upper.substr(0, 1) + lower.substr(1);   // neither as written
+            EXPECT_EQ(ReadThrough(root + "/" + folder + "/" + mixed), "upper") << stem;
+            EXPECT_EQ(ReadThrough(root + "/" + folder + "/" + lower), "lower") << stem;   // as written: that one
+        }
+    }
+}
+
 TEST_F(DosTest, DriveLettersGoThroughTheMapping) {
     DosMapDrive('c', root.c_str());
     EXPECT_EQ(ReadThrough("C:\\BBS\\NODE1\\DOOR.SYS"), "door");
@@ -301,6 +327,10 @@ TEST_F(DosTest, ExecRunsTheProgramWithTheTailSplitAtBlanks) {
     std::stringstream got;
     got << std::ifstream(root + "/ran").rdbuf();
     EXPECT_EQ(got.str(), "2:one two;rm\n");
+    ASSERT_EQ(DosExec(Name(root + "/STAND-IN"), Name("\tone\ttwo three")), 0);   // a tab splits too
+    std::stringstream tabs;
+    tabs << std::ifstream(root + "/ran").rdbuf();
+    EXPECT_EQ(tabs.str(), "3:one two three\n");
 
     ASSERT_EQ(chdir(root.c_str()), 0);
     EXPECT_EQ(DosExec(Name(root + "/no-such-program"), Name("")), DosFileNotFound);
