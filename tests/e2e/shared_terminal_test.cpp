@@ -196,20 +196,22 @@ TEST(SharedTerminal, AConsoleAnotherReaderDrainsNeverHoldsTheDoor) {
     ASSERT_TRUE(call.Until(link_e2e::Question)) << call.received;
 
     // The other reader: the test itself, reading the same terminal a varying few
-    // microseconds after it has input.
+    // microseconds after it has input. Through an open of its own that never blocks: the
+    // door may take the input between the look and the read.
+    int other = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
     std::atomic<bool> stop{false};
     std::thread drainer([&] {
         char buffer[64];
         unsigned jitter = 1;
         while (!stop) {
-            pollfd p{slave, POLLIN, 0};
+            pollfd p{other, POLLIN, 0};
             if (poll(&p, 1, 20) != 1) continue;
             jitter = jitter * 1103515245u + 12345u;
             auto until = Clock::now() + std::chrono::microseconds(jitter % 40);
             while (Clock::now() < until) {
             }
-            pollfd again{slave, POLLIN, 0};
-            if (poll(&again, 1, 0) == 1) (void)!read(slave, buffer, sizeof buffer);
+            (void)!read(other, buffer, sizeof buffer);
         }
     });
     std::thread screen([&] {   // the sysop's screen output goes somewhere
@@ -247,6 +249,7 @@ TEST(SharedTerminal, AConsoleAnotherReaderDrainsNeverHoldsTheDoor) {
     screen.join();
     if (code == -1) KillChild(pid);
     EXPECT_NE(code, -1) << "the door waited in a read of its console after its caller hung up";
+    close(other);
     close(master);
     close(slave);
 }
