@@ -168,6 +168,16 @@ TEST_F(DoorRun, TimeLimitHoldsAcrossADaylightSavingSwitch) {
     }
 }
 
+// Calls (and nodes) share one --log: each appends its lines after what is there.
+TEST_F(DoorRun, TwoCallsIntoOneLogKeepEveryLine) {
+    std::string log = dir + "/door.log";
+    Write("door.log", "2027-01-01 00:00:00 node 2 an earlier line\n");
+    for (int call = 0; call < 2; ++call) ExpectShutDownOnce(Run("N\r", {"--log=" + log, "KALMO1.CFG", "/L"}));
+    std::string text = FileText(log);
+    EXPECT_EQ(text.rfind("2027-01-01 00:00:00 node 2 an earlier line\n", 0), 0u) << text;
+    EXPECT_EQ(CountOf(text, "Door ended on node 1: SYSOP finished"), 2) << text;
+}
+
 // A log file that takes nothing (a full disk) is said once on standard error, and the
 // end-of-call line counts the lines it lost.
 TEST_F(DoorRun, ALogFileThatFailsIsSaidOnceAndCounted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "kit/link/LocalConsole.h"
 #include "platform/Bench.h"
 #include "setup/Setup.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,22 @@ TEST_F(SetupRun, FileThatCannotBeCreatedEndsWithItsErrorAndKeepsEarlierNodes) {
     EXPECT_EQ(File("KALMO1.CFG"), "PCB\r\np\r\nb\r\ns\r\n0\r\n");
     EXPECT_EQ(File("KALMO3.CFG"), "<missing>");
     EXPECT_NE(r.Log.find("Runtime error 5"), std::string::npos) << r.Log;
+}
+
+// A node file the sysop made read-only is not replaced (as DOS refuses to create over
+// one): KALMOSET ends with access denied and the file is as it was, also for an
+// ordinary user, who can replace files in a folder of their own.
+TEST_F(SetupRun, AReadOnlyNodeFileIsNotReplaced) {
+    std::ofstream(dir + "/KALMO1.CFG", std::ios::binary) << "GAP\r\nkept\r\nb\r\ns\r\n0\r\n";
+    ASSERT_EQ(chmod((dir + "/KALMO1.CFG").c_str(), 0444), 0);
+    BenchResult r;
+    {
+        OrdinaryUser user(dir);
+        r = Run(std::vector<std::string>{"", "1"} + Node("1", "p", "b", "s", "0"));
+    }
+    EXPECT_EQ(r.ExitCode, 5) << r.Log;   // access denied
+    EXPECT_EQ(File("KALMO1.CFG"), "GAP\r\nkept\r\nb\r\ns\r\n0\r\n");
+    EXPECT_EQ(ConfigFiles(), std::vector<std::string>{"KALMO1.CFG"}) << "no new file left behind";
 }
 
 // A small tmpfs of its own, filled to the last byte (root only: others skip).
