@@ -212,6 +212,31 @@ TEST(LinkModes, CookedPtyOnStdio) {
     }
 }
 
+// A log line written while reading the drop file, before the door knows whose terminal
+// standard error is (here the caller's own pty, also its standard input/output), is
+// kept until that is known and then goes to syslog: nothing of it reaches the caller.
+TEST(LinkModes, ALogLineKeptBeforeTheStdioLinkIsKnownNeverReachesTheCaller) {
+    Door door;
+    door.folder.Write("KALMO1.CFG", "DOOR32\r\nC:\\BBS\\\r\nTest BBS\r\nThe Sysop\r\n0\r\n");
+    door.NoCom1 = true;   // COM1 is stdio by default, and the drop file's handle is looked at
+    // Handle 99 is nothing the door was given: said in the log while the file is read.
+    door.folder.Write("BBS/DOOR32.SYS", "2\r\n99\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
+    int master = -1;
+    struct termios cooked = link_e2e::Cooked();
+    struct winsize size{25, 80, 0, 0};
+    door.pid = forkpty(&master, nullptr, &cooked, &size);
+    if (door.pid == 0) {
+        if (chdir(door.dir.c_str()) != 0) _exit(127);
+        Door::Exec(door.Args("stdio"));
+    }
+    door.caller = master;
+    ASSERT_TRUE(door.Until(Question)) << door.received;
+    door.Send("n\r");
+    EXPECT_EQ(door.Exit(), 0);
+    EXPECT_EQ(door.received.find("\xE2\x96\xA0"), std::string::npos) << door.received;
+    EXPECT_EQ(door.received.find("DOOR32.SYS handle"), std::string::npos) << door.received;
+}
+
 // The caller hangs up while the door waits for the answer: the door ends through its
 // exit handler at once instead of at its next key cycle.
 TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
