@@ -159,11 +159,9 @@ TEST(LinkModes, ListenWithoutAHostIsOn127001Alone) {
     EXPECT_EQ(door.Exit(), 0);
 }
 
-// Standard input/output on a pty in cooked mode, as a BBS hands it over: the door sets
-// it raw for the call (so the Enter's CR is not turned into LF, nothing echoes locally)
-// and gives it back cooked.
-TEST(LinkModes, CookedPtyOnStdio) {
-    Door door;
+// The door with standard input/output (and error) on a cooked pty, the caller at its
+// master; returns the master.
+int SpawnOnCookedPty(Door& door) {
     int master = -1;
     struct termios cooked = link_e2e::Cooked();
     struct winsize size{25, 80, 0, 0};
@@ -173,6 +171,15 @@ TEST(LinkModes, CookedPtyOnStdio) {
         Door::Exec(door.Args("stdio"));
     }
     door.caller = master;
+    return master;
+}
+
+// Standard input/output on a pty in cooked mode, as a BBS hands it over: the door sets
+// it raw for the call (so the Enter's CR is not turned into LF, nothing echoes locally)
+// and gives it back cooked.
+TEST(LinkModes, CookedPtyOnStdio) {
+    Door door;
+    int master = SpawnOnCookedPty(door);
     ASSERT_TRUE(door.Until(Question)) << door.received;
     // The slave's modes as the door set them while it waits: raw, the caller's XOFF,
     // CR and Ctrl-C are the door's to read, and nothing is turned into something else.
@@ -221,15 +228,7 @@ TEST(LinkModes, ALogLineKeptBeforeTheStdioLinkIsKnownNeverReachesTheCaller) {
     door.NoCom1 = true;   // COM1 is stdio by default, and the drop file's handle is looked at
     // Handle 99 is nothing the door was given: said in the log while the file is read.
     door.folder.Write("BBS/DOOR32.SYS", "2\r\n99\r\n38400\r\nTest BBS\r\n1\r\nAnn Caller\r\nAnn\r\n100\r\n45\r\n1\r\n1\r\n");
-    int master = -1;
-    struct termios cooked = link_e2e::Cooked();
-    struct winsize size{25, 80, 0, 0};
-    door.pid = forkpty(&master, nullptr, &cooked, &size);
-    if (door.pid == 0) {
-        if (chdir(door.dir.c_str()) != 0) _exit(127);
-        Door::Exec(door.Args("stdio"));
-    }
-    door.caller = master;
+    SpawnOnCookedPty(door);
     ASSERT_TRUE(door.Until(Question)) << door.received;
     door.Send("n\r");
     EXPECT_EQ(door.Exit(), 0);
