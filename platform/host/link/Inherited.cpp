@@ -15,7 +15,7 @@ bool Noted = false;
 }  // namespace
 
 void InheritedNote() {
-    Open.reset();
+    if (Noted) Open.reset();   // the first time it is still all clear: its 8 KB stay unwritten
     Noted = true;
     if (DIR* dir = opendir("/proc/self/fd")) {
         int own = dirfd(dir);

@@ -112,6 +112,7 @@ void StdioGiveBack(int sameAsFd) {
 }
 
 void StdioGiveBackAll() {
+    if (PreparedCount == 0) return;   // nothing to give back: its page stays unwritten
     for (unsigned i = 0; i < PreparedCount; ++i) GiveBack(PreparedTerminals[i]);
     PreparedCount = 0;
 }
