@@ -54,7 +54,7 @@ struct Attachment {
     // a message that does not fit is dropped and Ctrl-] is still seen.
     uint8_t Out[4 * (HeaderSize + MaxPayload)];
 };
-Attachment A;
+constinit Attachment A{};
 
 void Finish(Ending ending) {
     if (A.Done) return;

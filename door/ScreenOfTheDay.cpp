@@ -22,7 +22,7 @@ constexpr uint8_t EveryEntry = 0x3F;   // read-only, hidden, system, volume, dir
 constexpr uint8_t PlainFiles = 0x23;   // read-only, hidden, archive: no folder, no device or pipe
 const char* const ScreenList = "kalmo.dat";
 
-TextFile ListFile;   // global: the door's memory is fixed at start
+constinit TextFile ListFile{};   // global: the door's memory is fixed at start; {}: no code at start
 
 // The general generator behind WHRandomize: a 32-bit linear congruential generator.
 uint32_t RandSeed = 0;

@@ -19,7 +19,7 @@ constexpr int32_t RemoteRate = 38400;           // nor a rate; 0 would be a loca
 constexpr int16_t SysopLevel = INT16_MAX;       // "sysop": the highest level there is
 constexpr int16_t CosysopLevel = INT16_MAX - 1;
 
-TextFile File;            // one handle; its buffer stays off the stack
+constinit TextFile File{};   // one handle; its buffer stays off the stack; {}: no code at start
 unsigned LineNumber = 0;  // the line being read
 unsigned FailedLine = 0;  // the first line found wrong, and why
 const char* FailedWhy = nullptr;

@@ -28,7 +28,7 @@ constexpr DropFileReader Readers[] = {
     {"BBSDEV", ReadBbsdevDrp, true},
 };
 
-TextFile ConfigFile;   // global: the door's memory is fixed at start
+constinit TextFile ConfigFile{};   // global: the door's memory is fixed at start; {}: no code at start
 
 void LocalLogon() {
     ConsoleWriteLine("\xFE Local Logon");

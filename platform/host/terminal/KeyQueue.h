@@ -6,7 +6,7 @@
 
 struct KeyQueue {
     static constexpr unsigned Slots = 512;
-    KeyStroke Keys[Slots];
+    KeyStroke Keys[Slots] = {};   // set in full: a queue at file scope needs no code at start
     unsigned Head = 0, Count = 0;
 };
 

@@ -67,7 +67,7 @@ struct Screen {
 };
 Screen S;
 
-KeyQueue Pending;
+constinit KeyQueue Pending;
 
 // An attached console's viewer: where the frame comes from and the keys go (nullptr:
 // the virtual PC's video memory and BIOS keyboard).
