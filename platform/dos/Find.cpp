@@ -61,14 +61,16 @@ void PackTime(time_t when, uint16_t& time, uint16_t& date) {
 }
 
 // The search find-first starts and find-next goes on with (the DTA's reserved part).
+// The small fields and the pattern come first: a search writes only the head of each
+// buffer, so all it writes lies together in one page or two.
 struct Search {
-    char Folder[HostPathMax];
-    char Pattern[256];
     uint8_t Attributes = 0;
     unsigned Returned = 0;   // entries handed out so far, in the folder's order
     bool Active = false;
+    char Pattern[256];
+    char Folder[HostPathMax];
 };
-Search Current;
+constinit Search Current{};
 
 // The next matching entry after the ones already returned.
 uint16_t FindNextEntry(Search& search, DosFound* found) {
