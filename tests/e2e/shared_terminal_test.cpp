@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -39,6 +40,17 @@ using e2e::Shell;
 int AcceptWithin(int listener, int ms) {
     pollfd p{listener, POLLIN, 0};
     return poll(&p, 1, ms) == 1 ? accept(listener, nullptr, nullptr) : -1;
+}
+
+// True when the process runs KALMO (the fork has made its exec, leaving the test's
+// descriptors) and has a socket open.
+bool HoldsASocket(pid_t pid) {
+    std::error_code ignored;
+    std::string proc = "/proc/" + std::to_string(pid);
+    if (std::filesystem::read_symlink(proc + "/exe", ignored).filename() != "KALMO") return false;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ignored))
+        if (std::filesystem::read_symlink(fd.path(), ignored).string().rfind("socket:", 0) == 0) return true;
+    return false;
 }
 
 bool Running(pid_t pid) {
@@ -374,7 +386,9 @@ TEST(UnixLink, AListenerThatNeverAcceptsHoldsNoDoorNorItsTerminal) {
         dup2(err, 2);
         link_e2e::Door::Exec(args);
     }
-    usleep(500000);   // the door has started and waits for the listener
+    // The door has started and waits for the listener: its one socket is the one it
+    // connects with (made once its signals are set up).
+    ASSERT_TRUE(e2e::Eventually([&] { return HoldsASocket(pid); })) << call.Log();
     struct termios now {};
     ASSERT_EQ(tcgetattr(slave, &now), 0);
     EXPECT_TRUE(now.c_lflag & ICANON) << "the door made a terminal that is not the call's raw";
