@@ -132,20 +132,30 @@ TEST(KalmorunPrograms, TenMegabytesToASlowCallerKeepTheRunnersMemoryFlat) {
 // back, the runner's memory stays flat), and once it reads, every byte arrives.
 TEST(KalmorunPrograms, ACallerTypingAheadOfAProgramIsHeldBackAndLosesNothing) {
     Runner run;
-    ASSERT_TRUE(run.Start({"/bin/sh", "-c", "stty raw -echo; echo READY; sleep 3; head -c 1048576 | wc -c"}, false));
+    // It reads once the test has made the file "go", two seconds of the caller's typing on.
+    std::string go = e2e::Quote(run.dir + "/go");
+    ASSERT_TRUE(run.Start({"/bin/sh", "-c", "stty raw -echo; echo READY; until [ -e " + go +
+                                                " ]; do sleep 0.05; done; head -c 1048576 | wc -c"},
+                          false));
     ASSERT_TRUE(run.WaitCaller("READY")) << run.received;
     long before = RssKb(run.pid);
     const std::string block(65536, 'x');
     size_t sent = 0, sentAtTwoSeconds = 0, total = 1u << 20;
     auto start = run_e2e::Clock::now();
     long highest = before;
+    bool reading = false;
     while (run.received.find("1048576") == std::string::npos &&
            run_e2e::Clock::now() - start < std::chrono::seconds(60)) {
         if (sent < total) {
             ssize_t n = write(run.caller, block.data(), std::min(block.size(), total - sent));
             if (n > 0) sent += static_cast<size_t>(n);
         }
-        if (run_e2e::Clock::now() - start < std::chrono::seconds(2)) sentAtTwoSeconds = sent;
+        if (run_e2e::Clock::now() - start < std::chrono::seconds(2)) {
+            sentAtTwoSeconds = sent;
+        } else if (!reading) {
+            run.Write("go", "");
+            reading = true;
+        }
         highest = std::max(highest, RssKb(run.pid));
         run.Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
