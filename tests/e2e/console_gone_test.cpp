@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/e2e/link_door.h"
+#include "tests/e2e/shell_util.h"
 #include "tests/support/Child.h"
 #include "tests/support/Text.h"
 #include "tests/support/ScratchFolder.h"
@@ -123,7 +124,7 @@ TEST_F(ConsoleGone, ARemoteCallGoesOnWithoutTheSysopsScreen) {
     ASSERT_TRUE(call.Until(link_e2e::Question)) << call.received;
     ASSERT_TRUE(door.Shows("Would you like")) << door.shown;   // the sysop's screen is up
     door.CloseTerminal();
-    for (int i = 0; i < 500 && door.Log().find("terminal went away") == std::string::npos; ++i) usleep(10000);
+    e2e::Eventually([&] { return door.Log().find("terminal went away") != std::string::npos; });
     EXPECT_NE(door.Log().find("terminal went away"), std::string::npos) << door.Log();
     call.Send("Y\r");
     ASSERT_TRUE(call.Until("Please Press Any Key")) << call.received;
@@ -140,7 +141,7 @@ TEST_F(ConsoleGone, KalmosetStopsWhenTheTerminalClosesAndKeepsItsFiles) {
         std::string text = FileText(dir + "/KALMO1.CFG");
         return std::count(text.begin(), text.end(), '\n');
     };
-    for (int i = 0; i < 1000 && lines() < 5; ++i) usleep(10000);
+    e2e::Eventually([&] { return lines() >= 5; });
     std::string written = FileText(dir + "/KALMO1.CFG");
     ASSERT_NE(written.find("The Sysop"), std::string::npos) << written;
     setup.CloseTerminal();   // at node 2's first screen
