@@ -264,7 +264,7 @@ TEST(AttachTrust, AStoppedDoorWithAFullQueueIsNamedAndHoldsNothing) {
     std::string named = "node 2: process " + std::to_string(door.pid) + " does not answer";
     std::string doors = Shell("cd " + Quote(place.dir) + " && " + place.Env() + "timeout 5 " + Quote(Kalmo) +
                               " --doors </dev/null 2>&1; echo rc=$?");
-    EXPECT_NE(doors.find(named), std::string::npos) << doors;
+    EXPECT_NE(doors.find(named), std::string::npos) << doors << "\nThe door's log:\n" << door.Log();
     std::string attach = RunKalmoOnTerminal(place, "--attach 2", "", 5);
     EXPECT_NE(attach.find("No door is running on node 2."), std::string::npos) << attach;
     EXPECT_NE(attach.find(named), std::string::npos) << attach;
