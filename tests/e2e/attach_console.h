@@ -56,6 +56,9 @@ struct Place {
 struct Door {
     // The next doors run as this user (0: as the test); their folder is open to read.
     static inline uid_t runAs = 0;
+    // The next doors are each a process group of their own (one the test stops: a group
+    // of the test's that turns orphaned with a stopped member is sent SIGHUP by the kernel).
+    static inline bool ownGroup = false;
     const Place& place;
     std::string dir;
     pid_t pid = -1;
@@ -93,6 +96,7 @@ struct Door {
         pid = fork();
         if (pid == 0) {
             ChildStartsIn(dir, dir + "/log");
+            if (ownGroup) setpgid(0, 0);
             if (runAs && (fchown(2, runAs, runAs) != 0 || setgroups(0, nullptr) != 0 || setgid(runAs) != 0 ||
                           setuid(runAs) != 0))
                 _exit(126);

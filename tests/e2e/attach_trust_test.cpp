@@ -248,7 +248,9 @@ TEST(AttachTrust, RootAttachesToTheDoorOfAnOrdinaryUser) {
 // within the answer's bound.
 TEST(AttachTrust, AStoppedDoorWithAFullQueueIsNamedAndHoldsNothing) {
     Place place;
+    Door::ownGroup = true;
     Door door(place, 2);
+    Door::ownGroup = false;
     ASSERT_TRUE(ReadyOn(door, place.Socket(2)));
     ASSERT_EQ(kill(door.pid, SIGSTOP), 0);
     std::vector<int> queued;   // connections the stopped door never takes, until its queue is full
