@@ -55,13 +55,7 @@ struct OnPty {
         std::string log = dir + "/stderr.txt";
         pid = fork();
         if (pid == 0) {
-            setsid();
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, 2);
-            close(err);
+            ChildOnTerminalIn(dir, slave, log);
             close(slave);
             close(master);
             if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);

@@ -194,12 +194,7 @@ TEST(SharedTerminal, AConsoleAnotherReaderDrainsNeverHoldsTheDoor) {
     std::string log = call.dir + "/stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();   // no controlling terminal: the pty is only its standard input/output
-        if (chdir(call.dir.c_str()) != 0) _exit(127);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
+        ChildOnTerminalIn(call.dir, slave, log);
         fcntl(pair[1], F_SETFD, 0);
         setenv("TERM", "xterm", 1);
         link_e2e::Door::Exec(args);
@@ -287,12 +282,7 @@ TEST(SharedTerminal, TheTerminalsLockGoesWithTheTerminal) {
     std::string log = call.dir + "/stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        if (chdir(call.dir.c_str()) != 0) _exit(127);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
+        ChildOnTerminalIn(call.dir, slave, log);
         close(master);
         if (slave > 2) close(slave);
         fcntl(pair[1], F_SETFD, 0);
@@ -378,12 +368,7 @@ TEST(UnixLink, AListenerThatNeverAcceptsHoldsNoDoorNorItsTerminal) {
     std::string log = call.dir + "/stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        if (chdir(call.dir.c_str()) != 0) _exit(127);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
+        ChildOnTerminalIn(call.dir, slave, log);
         link_e2e::Door::Exec(args);
     }
     // The door has started and waits for the listener: its one socket is the one it

@@ -29,6 +29,19 @@ inline void ChildStartsIn(const std::string& dir, const std::string& errPath = "
     }
 }
 
+// In a child just forked: a session of its own (without a controlling terminal) in
+// `dir` (or ends with 127), the pty's `slave` as standard input and output, standard
+// error into the file `errPath` (created anew).
+inline void ChildOnTerminalIn(const std::string& dir, int slave, const std::string& errPath) {
+    setsid();
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    if (err > 2) close(err);
+}
+
 // In a child: runs the program args[0] with the arguments (or ends with 127).
 [[noreturn]] inline void ExecArgs(const std::vector<std::string>& args) {
     std::vector<char*> argv;
