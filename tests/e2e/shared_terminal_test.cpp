@@ -61,6 +61,15 @@ bool Running(pid_t pid) {
     return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
+// A door's folder for a call in a tmux pane: its configuration, a caller on COM1 and
+// one screen.
+void WriteDoorFolder(ScratchFolder& folder) {
+    folder.Write("KALMO1.CFG", "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
+    folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
+    folder.Write("kalmo.dat", "1\r\n");
+    folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
+}
+
 // Two doors whose standard input/output is the same tmux pane, each with its caller on
 // a Unix socket: the first draws its sysop's screen there, the second is headless and
 // says so; each serves its caller, the second's hang-up ends it within 2 s with nobody
@@ -69,10 +78,7 @@ TEST(SharedTerminal, TwoDoorsOnOnePaneOneDrawsBothServe) {
     ASSERT_TRUE(e2e::HaveTmux());
     ScratchFolder folder{"kalmo-shared"};
     const std::string dir = folder.Path;
-    folder.Write("KALMO1.CFG", "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
-    folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
-    folder.Write("kalmo.dat", "1\r\n");
-    folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
+    WriteDoorFolder(folder);
     int listeners[2] = {UnixListener(dir + "/a.sock", 1), UnixListener(dir + "/b.sock", 1)};
     ASSERT_GE(listeners[0], 0);
     ASSERT_GE(listeners[1], 0);
@@ -140,10 +146,7 @@ TEST(SharedTerminal, ADoorInTheBackgroundLeavesTheTerminalAlone) {
     ASSERT_TRUE(e2e::HaveTmux());
     ScratchFolder folder{"kalmo-shared"};
     const std::string dir = folder.Path;
-    folder.Write("KALMO1.CFG", "GAP\r\nD:\\\r\nThe Test BBS\r\nTest Sysop\r\n0\r\n");
-    folder.Write("DOOR.SYS", DoorSysFile("COM1:", "38400", "1", "GR"));
-    folder.Write("kalmo.dat", "1\r\n");
-    folder.Write("1.ans", "\x1B[1;33mSCREEN ONE");
+    WriteDoorFolder(folder);
     int listener = UnixListener(dir + "/a.sock", 1);
     ASSERT_GE(listener, 0);
     std::string server = "kalmo-bg-" + std::to_string(getpid());
