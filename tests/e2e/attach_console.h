@@ -25,6 +25,7 @@
 
 #include "tests/e2e/shell_util.h"
 #include "tests/support/Child.h"
+#include "tests/support/RunnableByOthers.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace attach_e2e {
@@ -90,7 +91,7 @@ struct Door {
         }
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-        std::vector<std::string> args = {Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1]) + linkOptions};
+        std::vector<std::string> args = {runAs ? RunnableByOthers(Kalmo) : Kalmo, "--console=none", "--drive=D=" + dir, "--com1=fd:" + std::to_string(pair[1]) + linkOptions};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("KALMO1.CFG");
         pid = fork();

@@ -234,7 +234,7 @@ TEST(AttachE2E, AnotherUserCannotAttach) {
 
     // On a terminal of its own (script's pty): without one it would not even connect.
     std::string out = Shell("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups script -qec " +
-                            Quote(Quote(Kalmo) + " --attach " + Quote(open + "/door.sock")) +
+                            Quote(Quote(RunnableByOthers(Kalmo)) + " --attach " + Quote(open + "/door.sock")) +
                             " /dev/null </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(out.find("Only the door's own user or root may attach to node 2."), std::string::npos) << out;
     EXPECT_NE(out.find("rc=1"), std::string::npos) << out;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <string>
+#include "tests/support/RunnableByOthers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/Text.h"
 
@@ -55,7 +56,7 @@ struct StartFailures : ::testing::Test {
     std::pair<std::string, int> Run(const std::string& args, const std::string& prefix = "") {
         std::string log = dir + "/kalmo.log";
         unlink(log.c_str());
-        std::string rc = Shell("cd " + Quote(dir) + " && " + prefix + " timeout 20 " + Quote(Kalmo) +
+        std::string rc = Shell("cd " + Quote(dir) + " && " + prefix + " timeout 20 " + Quote(prefix.empty() ? Kalmo : RunnableByOthers(Kalmo)) +
                                " --console=none --log=kalmo.log " + args + " </dev/null >/dev/null 2>&1; echo $?");
         return {FileText(log), std::atoi(rc.c_str())};
     }
