@@ -64,12 +64,29 @@ inline unsigned FirstFoundByte(ByteMask found) {
 // it has none.
 inline unsigned FirstControlByte(ByteBlock block) { return FirstFoundByte((block < 32) | (block == 127)); }
 // The sixteen bytes of block spread to every other byte of the 32 at cells, with fill
-// in the bytes between: the cells "b0 fill b1 fill ... b15 fill".
-inline void SpreadBlock(ByteBlock block, uint8_t fill, uint8_t* cells) {
-    const ByteBlock fills = ByteBlock{} + fill;
+// in the bytes between: the cells "b0 fill b1 fill ... b15 fill" (fills: the fill in every byte).
+inline void SpreadBlock(ByteBlock block, ByteBlock fills, uint8_t* cells) {
     ByteBlock low = __builtin_shufflevector(block, fills, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     ByteBlock high =
         __builtin_shufflevector(block, fills, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(cells, &low, sizeof low);
+    std::memcpy(cells + sizeof low, &high, sizeof high);
+}
+inline void SpreadBlock(ByteBlock block, uint8_t fill, uint8_t* cells) { SpreadBlock(block, ByteBlock{} + fill, cells); }
+// The first count (0-16) bytes of block spread to cells as SpreadBlock does; the cells
+// after them keep what they held (all 32 bytes at cells are read and written back).
+inline void SpreadBlockFirst(ByteBlock block, ByteBlock fills, unsigned count, uint8_t* cells) {
+    constexpr ByteBlock places = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const ByteBlock taken = reinterpret_cast<ByteBlock>(places < static_cast<uint8_t>(count));
+    ByteBlock low = __builtin_shufflevector(block, fills, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    ByteBlock high =
+        __builtin_shufflevector(block, fills, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    ByteBlock lowTaken = __builtin_shufflevector(taken, taken, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    ByteBlock highTaken =
+        __builtin_shufflevector(taken, taken, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    ByteBlock oldLow = LoadByteBlock(cells), oldHigh = LoadByteBlock(cells + 16);
+    low = (low & lowTaken) | (oldLow & ~lowTaken);
+    high = (high & highTaken) | (oldHigh & ~highTaken);
     std::memcpy(cells, &low, sizeof low);
     std::memcpy(cells + sizeof low, &high, sizeof high);
 }

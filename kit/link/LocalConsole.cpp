@@ -8,6 +8,12 @@
 // memory (it is handed out only after ConsoleSettle) or changes the window settles
 // first: one copy of the window puts its rows back in order, however many lines have
 // scrolled since, so only the last window's worth is ever drawn in place.
+//
+// Blanks are owed too: a row that scrolls in, a clear to the end of a row and a clear
+// of the window do not write their blank cells at once. Each kept row notes the column
+// from which its cells are owed blank, and in which attribute; glyphs written there
+// move that column on, glyphs written past it first blank the cells they skip, and a
+// settle blanks what is still owed. A row that streams full of text is never blanked.
 #include "kit/link/LocalConsole.h"
 
 #include <cstring>
@@ -30,6 +36,13 @@ uint8_t VideoMode = 3;
 unsigned Left = 0, Top = 0, Right = Columns - 1, Bottom = Rows - 1;   // the window
 unsigned CursorX = 0, CursorY = 0;                                    // absolute
 unsigned Owed = 0;         // scrolls owed, less whole turns: the window's first row is kept at row Top + Owed
+// Blanks owed, by kept row: its cells from BlankFrom to Right are blank in BlankAttribute.
+constexpr uint8_t NoneOwed = 0xFF;
+uint8_t BlankFrom[Rows] = {NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed,
+                           NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed,
+                           NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed, NoneOwed};
+uint8_t BlankAttribute[Rows];
+bool BlanksOwed = false;
 uint8_t PendingScan = 0;   // second half of an extended key
 bool ScanPending = false;
 
@@ -51,20 +64,49 @@ unsigned Kept(unsigned y) {
 
 uint8_t* Cell(unsigned x, unsigned y) { return Screen() + (Kept(y) * Columns + x) * 2; }
 
-void FillRow(unsigned y, unsigned fromX, unsigned toX) {
-    uint8_t* cell = Cell(fromX, y);
-    // Blank cells in the current attribute, sixteen at a time (a row is 80 of them).
+// Blank cells of the kept row in the attribute, sixteen at a time (a row is 80 of them).
+void BlankCells(unsigned kept, unsigned fromX, unsigned toX, uint8_t attribute) {
+    uint8_t* cell = Screen() + (kept * Columns + fromX) * 2;
     uint8_t blank[32];
-    SpreadBlock(ByteBlock{} + Blank, CurrentAttribute, blank);
+    SpreadBlock(ByteBlock{} + Blank, attribute, blank);
     unsigned count = toX - fromX + 1;
     for (; count >= 16; count -= 16, cell += 32) std::memcpy(cell, blank, sizeof blank);
     for (; count > 0; --count, cell += 2) std::memcpy(cell, blank, 2);
 }
 
+// The kept row's cells from x on become blank in the current attribute, owed. (Video
+// memory is taken first, so that a settle never has to take it.)
+void OweBlank(unsigned kept, unsigned x) {
+    Screen();
+    unsigned from = BlankFrom[kept];
+    if (from < x) BlankCells(kept, from, x - 1, BlankAttribute[kept]);
+    BlankFrom[kept] = static_cast<uint8_t>(x);
+    BlankAttribute[kept] = CurrentAttribute;
+    BlanksOwed = true;
+}
+
+// Cells x to x + count - 1 of the kept row are about to be written: the owed blanks
+// before them are made, and those they cover are owed no more.
+inline void Writing(unsigned kept, unsigned x, unsigned count) {
+    unsigned from = BlankFrom[kept];
+    if (from > x + count - 1) return;   // none owed, or only past the write
+    if (from < x) BlankCells(kept, from, x - 1, BlankAttribute[kept]);
+    BlankFrom[kept] = x + count > Right ? NoneOwed : static_cast<uint8_t>(x + count);
+}
+
+void SettleBlanks() {
+    for (unsigned kept = Top; kept <= Bottom; ++kept)
+        if (BlankFrom[kept] != NoneOwed) {
+            BlankCells(kept, BlankFrom[kept], Right, BlankAttribute[kept]);
+            BlankFrom[kept] = NoneOwed;
+        }
+    BlanksOwed = false;
+}
+
 // The row that scrolls off is kept as the new last row.
 void ScrollUp() {
     Owed = Owed == Bottom - Top ? 0 : Owed + 1;
-    FillRow(Bottom, Left, Right);
+    OweBlank(Kept(Bottom), Left);   // what the row held is gone: nothing before Left is owed
 }
 
 void LineFeed() {
@@ -73,6 +115,7 @@ void LineFeed() {
 }
 
 void PutGlyph(uint8_t c) {
+    Writing(Kept(CursorY), CursorX, 1);
     uint8_t* cell = Cell(CursorX, CursorY);
     cell[0] = c;
     cell[1] = CurrentAttribute;
@@ -88,6 +131,7 @@ void WriteRuntimeLine(const ShortString& line) { ConsoleWriteLine(line); }
 }  // namespace
 
 void ConsoleSettle() {
+    if (BlanksOwed) SettleBlanks();
     if (Owed == 0) return;
     uint8_t rows[Rows * Columns * 2];
     unsigned width = (Right - Left + 1) * 2, height = Bottom - Top + 1;
@@ -145,13 +189,13 @@ uint8_t WhereY() { return static_cast<uint8_t>(CursorY - Top + 1); }
 
 void ClearWindow() {
     Owed = 0;   // every row blank: none is out of place
-    for (unsigned y = Top; y <= Bottom; ++y) FillRow(y, Left, Right);
+    for (unsigned kept = Top; kept <= Bottom; ++kept) OweBlank(kept, Left);
     CursorX = Left;
     CursorY = Top;
     ConsoleSyncCursor();
 }
 
-void ClearToEndOfLine() { FillRow(CursorY, CursorX, Right); }
+void ClearToEndOfLine() { OweBlank(Kept(CursorY), CursorX); }
 
 void ConsolePutChar(uint8_t c) {
     switch (c) {
@@ -171,7 +215,9 @@ void ConsolePutGlyphs(const uint8_t* bytes, unsigned count) {
     while (count) {
         unsigned room = Right - CursorX + 1;
         unsigned n = count < room ? count : room;
-        uint8_t* cell = screen + (Kept(CursorY) * Columns + CursorX) * 2;
+        unsigned kept = Kept(CursorY);
+        Writing(kept, CursorX, n);
+        uint8_t* cell = screen + (kept * Columns + CursorX) * 2;
         for (unsigned i = 0; i < n; ++i) {
             cell[2 * i] = bytes[i];
             cell[2 * i + 1] = attribute;
@@ -190,50 +236,43 @@ void ConsolePutGlyphs(const uint8_t* bytes, unsigned count) {
 unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
     uint8_t* screen = Screen();
     const uint8_t attribute = CurrentAttribute;
+    const ByteBlock fills = ByteBlock{} + attribute;
     unsigned written = 0;
     while (written < count) {
         unsigned room = Right - CursorX + 1;
         unsigned limit = count - written < room ? count - written : room;
-        uint8_t* cell = screen + (Kept(CursorY) * Columns + CursorX) * 2;
+        unsigned kept = Kept(CursorY);
+        uint8_t* cell = screen + (kept * Columns + CursorX) * 2;
+        const uint8_t* from = bytes + written;
         unsigned n = 0;
         // Sixteen characters at a time, then eight, while none of them is a control
-        // character; in the block or word with one, the characters before it.
-        bool control = false;
+        // character (in the block with one, the characters before it); then one at a
+        // time up to the first that is.
+        bool ended = false;
         for (; limit - n >= 16; n += 16) {
-            ByteBlock block = LoadByteBlock(bytes + written + n);
+            ByteBlock block = LoadByteBlock(from + n);
             unsigned before = FirstControlByte(block);
-            if (before < 16) {
-                uint8_t cells[32];
-                SpreadBlock(block, attribute, cells);
-                std::memcpy(cell + 2 * n, cells, 2 * before);
+            if (before < 16) {   // the glyphs before it, the cells after them as they were
+                SpreadBlockFirst(block, fills, before, cell + 2 * n);
                 n += before;
-                control = true;
+                ended = true;
                 break;
             }
-            SpreadBlock(block, attribute, cell + 2 * n);
+            SpreadBlock(block, fills, cell + 2 * n);
         }
-        for (; !control && limit - n >= 8; n += 8) {
-            uint64_t word = LoadByteWord(bytes + written + n);
-            uint64_t found = AnyByteBelow(word, 32) | AnyByteIs(word, 127);
-            if (found) {
-                unsigned before = FirstFoundByte(found);
-                for (unsigned k = 0; k < before; ++k) {
-                    cell[2 * (n + k)] = bytes[written + n + k];
-                    cell[2 * (n + k) + 1] = attribute;
-                }
-                n += before;
-                control = true;
-                break;
-            }
+        for (; !ended && limit - n >= 8; n += 8) {
+            uint64_t word = LoadByteWord(from + n);
+            if (AnyByteBelow(word, 32) | AnyByteIs(word, 127)) break;
             uint64_t cells[2] = {SpreadBytes(word, attribute), SpreadBytes(word >> 32, attribute)};
             std::memcpy(cell + 2 * n, cells, sizeof cells);
         }
-        for (; !control && n < limit; ++n) {
-            uint8_t c = bytes[written + n];
+        for (; !ended && n < limit; ++n) {
+            uint8_t c = from[n];
             if (c < 32 || c == 127) break;
             cell[2 * n] = c;
             cell[2 * n + 1] = attribute;
         }
+        if (n) Writing(kept, CursorX, n);
         written += n;
         if (n == room) {
             CursorX = Left;
@@ -319,6 +358,7 @@ void ConsoleReadLine(ShortString& line) {
                 } else if (CursorX > Left) {
                     --CursorX;
                 }
+                Writing(Kept(CursorY), CursorX, 1);
                 uint8_t* cell = Cell(CursorX, CursorY);
                 cell[0] = Blank;
                 cell[1] = CurrentAttribute;

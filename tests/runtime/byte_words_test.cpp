@@ -78,3 +78,24 @@ TEST(ByteWords, BlockTestsAgreeWithTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the first count cells change, whatever count is: the cells after them (the rest
+// of a row, or the next row's first cells) are the screen's.
+TEST(ByteWords, SpreadingTheFirstBytesOfABlockKeepsTheCellsAfterThem) {
+    uint8_t bytes[16];
+    for (unsigned i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>('a' + i);
+    for (unsigned count = 0; count <= 16; ++count) {
+        uint8_t cells[32], expected[32];
+        for (unsigned i = 0; i < 32; ++i) cells[i] = expected[i] = static_cast<uint8_t>(0xC0 + i);
+        for (unsigned i = 0; i < count; ++i) {
+            expected[2 * i] = bytes[i];
+            expected[2 * i + 1] = 0x1E;
+        }
+        SpreadBlockFirst(LoadByteBlock(bytes), ByteBlock{} + 0x1E, count, cells);
+        EXPECT_EQ(std::memcmp(cells, expected, sizeof cells), 0) << count << " bytes";
+    }
+}
+
+}  // namespace
