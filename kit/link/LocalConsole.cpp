@@ -245,9 +245,8 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
         uint8_t* cell = screen + (kept * Columns + CursorX) * 2;
         const uint8_t* from = bytes + written;
         unsigned n = 0;
-        // Sixteen characters at a time, then eight, while none of them is a control
-        // character (in the block with one, the characters before it); then one at a
-        // time up to the first that is.
+        // Sixteen characters at a time while none of them is a control character; in
+        // the block with one, the characters before it.
         bool ended = false;
         for (; limit - n >= 16; n += 16) {
             ByteBlock block = LoadByteBlock(from + n);
@@ -260,17 +259,13 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
             }
             SpreadBlock(block, fills, cell + 2 * n);
         }
-        for (; !ended && limit - n >= 8; n += 8) {
-            uint64_t word = LoadByteWord(from + n);
-            if (AnyByteBelow(word, 32) | AnyByteIs(word, 127)) break;
-            uint64_t cells[2] = {SpreadBytes(word, attribute), SpreadBytes(word >> 32, attribute)};
-            std::memcpy(cell + 2 * n, cells, sizeof cells);
-        }
-        for (; !ended && n < limit; ++n) {
-            uint8_t c = from[n];
-            if (c < 32 || c == 127) break;
-            cell[2 * n] = c;
-            cell[2 * n + 1] = attribute;
+        if (!ended && n < limit) {   // fewer than sixteen left: the same on a copy of them
+            uint8_t tail[16] = {};     // the zeros after them are control characters
+            std::memcpy(tail, from + n, limit - n);
+            ByteBlock block = LoadByteBlock(tail);
+            unsigned before = FirstControlByte(block);
+            SpreadBlockFirst(block, fills, before, cell + 2 * n);
+            n += before;
         }
         if (n) Writing(kept, CursorX, n);
         written += n;
