@@ -27,31 +27,42 @@ constexpr uint16_t PageLines = 24;
 constexpr int PromptLength = 38;
 const char* const Prompt = "<S>top, <N>onstop, <ENTER> to continue";
 
+// Room before the read buffer for the piece a read cuts short, so that every piece
+// lies in one place of Bytes (a piece and the CR after it: a short string and one).
+constexpr unsigned Carry = ShortString::MaxLength + 1;
+constexpr unsigned ReadSize = 16384;
+
 struct ScreenFile {
     int16_t Handle = -1;
-    uint16_t Position = 0;
-    uint16_t Count = 0;
-    uint8_t Buffer[16384];
+    uint16_t Position = 0;   // the next byte to take, in Bytes
+    uint16_t End = 0;        // after the last byte read
+    uint16_t Piece = 0;      // the piece being taken starts here: a read keeps it
+    uint8_t Bytes[Carry + ReadSize];
 };
 
 ScreenFile File;   // global: the door's memory is fixed at start
 
-// The next byte without taking it; -1 at the physical end.
+// The next byte without taking it; -1 at the physical end. A read moves the piece
+// being taken (from File.Piece on) in front of what it reads.
 int Peek() {
-    if (File.Position == File.Count) {
+    if (File.Position == File.End) {
+        unsigned kept = File.End - File.Piece;
+        std::memmove(File.Bytes + Carry - kept, File.Bytes + File.Piece, kept);
+        File.Piece = static_cast<uint16_t>(Carry - kept);
+        File.Position = File.End = Carry;
         uint16_t done = 0;
-        if (DosRead(File.Handle, File.Buffer, sizeof File.Buffer, done) != 0) {
+        if (DosRead(File.Handle, File.Bytes + Carry, ReadSize, done) != 0) {
             DosClose(File.Handle);
             RunError(ErrorDiskRead, "reading a screen file");
         }
-        File.Position = 0;
-        File.Count = done;
+        File.End = static_cast<uint16_t>(Carry + done);
         if (done == 0) return -1;
     }
-    return File.Buffer[File.Position];
+    return File.Bytes[File.Position];
 }
 
 bool AtEnd() {
+    File.Piece = File.Position;   // between lines: nothing to keep
     int c = Peek();
     return c < 0 || c == CtrlZ;
 }
@@ -68,27 +79,19 @@ bool EndsRunIn(ByteBlock block) {
     return AnyByteFound((block == CarriageReturn) | (block == LineFeed) | (block == CtrlZ));
 }
 
-// Takes the run of line bytes at the file's position into piece, as much as piece has
-// room for: sixteen bytes at a time while no line end or Ctrl-Z is among them, then
-// eight, then byte by byte.
-void TakeRun(ShortString& piece) {
-    unsigned start = File.Position;
-    unsigned room = ShortString::MaxLength - piece.Length;
-    unsigned limit = File.Count - start < room ? File.Count : start + room;
-    unsigned end = start;
-    uint8_t* to = piece.Chars + piece.Length - start;   // where the byte at end goes: to + end
-    for (; limit - end >= 16; end += 16) {
-        ByteBlock block = LoadByteBlock(File.Buffer + end);
-        if (EndsRunIn(block)) break;
-        std::memcpy(to + end, &block, sizeof block);
-    }
-    for (; limit - end >= 8; end += 8) {
-        uint64_t word = LoadByteWord(File.Buffer + end);
-        if (EndsRunIn(word)) break;
-        std::memcpy(to + end, &word, sizeof word);
-    }
-    for (; end < limit && !EndsRun(File.Buffer[end]); ++end) to[end] = File.Buffer[end];
-    piece.Length = static_cast<uint8_t>(piece.Length + (end - start));
+// Takes the run of line bytes at the file's position into the piece, as far as the
+// piece has room (a short string's worth from File.Piece): sixteen bytes at a time
+// while no line end or Ctrl-Z is among them, then eight, then byte by byte. The bytes
+// stay where they are read.
+void TakeRun() {
+    unsigned end = File.Position;
+    unsigned room = File.Piece + ShortString::MaxLength;
+    unsigned limit = File.End < room ? File.End : room;
+    for (; limit - end >= 16; end += 16)
+        if (EndsRunIn(LoadByteBlock(File.Bytes + end))) break;
+    for (; limit - end >= 8; end += 8)
+        if (EndsRunIn(LoadByteWord(File.Bytes + end))) break;
+    while (end < limit && !EndsRun(File.Bytes[end])) ++end;
     File.Position = static_cast<uint16_t>(end);
 }
 
@@ -114,26 +117,29 @@ void EndIfCallOver(uint16_t sent) {
 }
 
 // Sends one line and its line end. The bytes between line ends are taken a run at a
-// time, as much as the piece still holds.
+// time, as much as the piece still holds, and sent from where they were read.
 void SendFileLine() {
-    ShortString piece;
+    File.Piece = File.Position;
+    unsigned length = 0;   // of the piece, once the line has ended
     for (;;) {
         int c = Peek();
+        length = File.Position - File.Piece;
         if (c < 0 || c == CtrlZ) break;
         if (c == CarriageReturn || c == LineFeed) {
             ++File.Position;
             if (c == CarriageReturn && Peek() == LineFeed) ++File.Position;
             break;
         }
-        if (piece.Length == ShortString::MaxLength) {
-            SendString(piece);
-            EndIfCallOver(piece.Length);
-            piece.Clear();
+        if (length == ShortString::MaxLength) {
+            SendBytes(File.Bytes + File.Piece, length);
+            EndIfCallOver(static_cast<uint16_t>(length));
+            File.Piece = File.Position;
         }
-        TakeRun(piece);
+        TakeRun();
     }
-    SendLine(piece);
-    EndIfCallOver(static_cast<uint16_t>(piece.Length + 2));
+    // A read after the CR moved the piece: it ends where its bytes now end.
+    SendLineBytes(File.Bytes + File.Piece, length);
+    EndIfCallOver(static_cast<uint16_t>(length + 2));
 }
 
 // The more-prompt; false when the caller chose to stop.
@@ -164,7 +170,7 @@ void CloseFile() {
 void ShowFile(const ShortString& fileName, bool pauseEvery24) {
     ShortString name = fileName;
     if (DosOpen(name, DosOpenRead, File.Handle) != 0) return;
-    File.Position = File.Count = 0;
+    File.Piece = File.Position = File.End = Carry;
     SentSinceCheck = CheckEvery;   // the first line already looks
 
     uint16_t lines = 0;

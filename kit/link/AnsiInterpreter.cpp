@@ -178,6 +178,11 @@ void LocalAnsiChar(uint8_t c) {
 void LocalAnsiWrite(const ShortString& text) { LocalAnsiWriteBytes(text.Chars, text.Length); }
 
 void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count) {
+    LocalAnsiPutBytes(bytes, count);
+    ConsoleSyncCursor();
+}
+
+void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) {
     unsigned i = 0;
     while (i < count) {
         uint8_t c = bytes[i];
@@ -207,5 +212,4 @@ void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count) {
         }
         Step(bytes[i++]);
     }
-    ConsoleSyncCursor();
 }

@@ -13,3 +13,5 @@ void LocalAnsiChar(uint8_t c);                  // one byte on the local screen,
 void LocalAnsiWrite(const ShortString& text);   // a text on the local screen only
 // The same for a run of bytes (any length): what LocalAnsiWrite does, without the 255 cut.
 void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count);
+// The same without moving the BIOS cursor: the caller calls ConsoleSyncCursor when its write is done.
+void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count);

@@ -58,49 +58,87 @@ const ShortString& ColourTextOf(uint8_t attribute) {
     return text;
 }
 
-const ShortString LineEnd("\r\n");
-
 // The local side of a colour change. The interpreter reads a colour text as exactly
 // its attribute, so between two sequences the attribute is taken at once; inside one
 // (a screen line that ended in the middle of a sequence) the text goes on with it.
-void LocalColour(uint8_t attribute) {
+// Either way the BIOS cursor is left where it was (ConsoleSyncCursor after).
+void PutLocalColour(uint8_t attribute) {
     if (AnsiState.Length != 0) {
-        LocalAnsiWrite(ColourTextOf(attribute));
+        const ShortString& text = ColourTextOf(attribute);
+        LocalAnsiPutBytes(text.Chars, text.Length);
         return;
     }
     CurrentAttribute = attribute;
+}
+
+void LocalColour(uint8_t attribute) {
+    PutLocalColour(attribute);
     ConsoleSyncCursor();
+}
+
+// A colour text (at most 14 bytes) to at: sixteen bytes copied, the text's length counted.
+unsigned AppendColourText(uint8_t* at, uint8_t attribute) {
+    const ShortString& text = ColourTextOf(attribute);
+    static_assert(sizeof text.Chars >= 16);
+    std::memcpy(at, text.Chars, 16);
+    return text.Length;
+}
+
+// count bytes to at: sixteen at a time, the last sixteen
+// (or the fewer there are) overlapping what went before.
+void CopyLine(uint8_t* at, const uint8_t* bytes, unsigned count) {
+    if (count < 16) {
+        for (unsigned i = 0; i < count; ++i) at[i] = bytes[i];
+        return;
+    }
+    for (unsigned i = 0; i + 16 <= count; i += 16) std::memcpy(at + i, bytes + i, 16);
+    std::memcpy(at + count - 16, bytes + count - 16, 16);
 }
 }  // namespace
 
-void SendString(const ShortString& text) {
-    LocalAnsiWrite(text);
-    SendRemote(text);
+void SendString(const ShortString& text) { SendBytes(text.Chars, text.Length); }
+
+void SendBytes(const uint8_t* bytes, unsigned count) {
+    LocalAnsiWriteBytes(bytes, count);
+    if (CallerLinked()) ComSendBytes(bytes, count);
 }
 
+void SendLine(const ShortString& text) { SendLineBytes(text.Chars, text.Length); }
+
 // The text, white on black for the line end, then the text's colour again; the caller
-// gets the line's bytes in one send.
-void SendLine(const ShortString& text) {
-    LocalAnsiWrite(text);
+// gets the line's bytes in one send. The local screen's BIOS cursor moves once, after
+// the line end.
+void SendLineBytes(const uint8_t* bytes, unsigned count) {
+    LocalAnsiPutBytes(bytes, count);
     uint8_t remembered = CurrentAttribute;
+    bool ansi = Session.AnsiGraphics;
+    if (AnsiState.Length == 0) {
+        // Between sequences: the colours are taken at once and the line end is CR LF.
+        if (ansi) CurrentAttribute = 7;
+        ConsolePutChar('\r');
+        ConsolePutChar('\n');
+        if (ansi) CurrentAttribute = remembered;
+    } else {
+        if (ansi) PutLocalColour(7);
+        static constexpr uint8_t crLf[2] = {'\r', '\n'};
+        LocalAnsiPutBytes(crLf, 2);
+        if (ansi) PutLocalColour(remembered);
+    }
+    ConsoleSyncCursor();
+    if (!CallerLinked()) return;
     uint8_t line[ShortString::MaxLength + 2 * 16 + 2];
-    std::memcpy(line, text.Chars, text.Length);
-    unsigned length = text.Length;
-    auto append = [&](const ShortString& more) {
-        std::memcpy(line + length, more.Chars, more.Length);
-        length += more.Length;
-    };
-    if (Session.AnsiGraphics) {
-        LocalColour(7);
-        append(ColourTextOf(7));
+    unsigned length = 0;
+    if (count <= ShortString::MaxLength) {
+        CopyLine(line, bytes, count);
+        length = count;
+    } else {
+        ComSendBytes(bytes, count);   // a longer text goes on its own, the line end after it
     }
-    LocalAnsiWrite(LineEnd);
-    append(LineEnd);
-    if (Session.AnsiGraphics) {
-        LocalColour(remembered);
-        append(ColourTextOf(remembered));
-    }
-    if (CallerLinked()) ComSendBytes(line, length);
+    if (ansi) length += AppendColourText(line + length, 7);
+    line[length++] = '\r';
+    line[length++] = '\n';
+    if (ansi) length += AppendColourText(line + length, remembered);
+    ComSendBytes(line, length);
 }
 
 ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }

@@ -6,6 +6,9 @@
 
 void SendString(const ShortString& text);     // the text (with any ANSI sequences in it) to both sides
 void SendLine(const ShortString& text);       // the text, then CR LF
+// The same for a run of bytes (any length), as they lie: nothing is copied into a text first.
+void SendBytes(const uint8_t* bytes, unsigned count);
+void SendLineBytes(const uint8_t* bytes, unsigned count);
 // Colour numbers 0-15 (PC palette) and background 0-7 as an ANSI sequence to both
 // sides; nothing when the caller has no ANSI (Session.AnsiGraphics false).
 void SetColor(uint16_t foreground, uint16_t background);

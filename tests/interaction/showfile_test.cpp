@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "kit/interaction/ShowFile.h"
+#include "kit/link/AnsiInterpreter.h"
 #include "kit/link/LocalConsole.h"
 #include "kit/link/SerialDriver.h"
 #include "kit/session/Session.h"
@@ -197,6 +199,126 @@ TEST_F(ShowFileTest, CorpusScreensReachTheCallerWhole) {
         EXPECT_TRUE(received == expected) << entry.path();
     }
     EXPECT_GT(files, 0);
+}
+
+// The lines ShowFile makes of a file's bytes: up to a Ctrl-Z, ended by CR, LF or CR LF;
+// a last line without an end counts, an empty file is one empty line.
+std::vector<std::string> ScreenLines(const std::string& bytes) {
+    std::string text = bytes.substr(0, bytes.find('\x1A'));
+    std::vector<std::string> lines;
+    for (size_t at = 0;;) {
+        size_t end = text.find_first_of("\r\n", at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+        if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+        if (at == text.size()) break;
+    }
+    return lines;
+}
+
+// The colour text of a PC attribute, as the caller gets it after a line end.
+std::string ColourText(uint8_t attribute) {
+    static const char digit[] = "04261537";
+    std::string text = "\x1B[0";
+    if (attribute & 0x80) text += ";5";
+    if (attribute & 0x08) text += ";1";
+    return text + ";3" + digit[attribute & 7] + ";4" + digit[(attribute >> 4) & 7] + "m";
+}
+
+// Lines of every length around a short string's (and long ones), with colours, cursor
+// moves and sequences cut by a line end, every kind of line end, from a fixed seed:
+// pieces and line ends fall on every side of the 16 KB reads.
+std::string MixedScreen(unsigned seed, size_t size) {
+    const char* parts[] = {"\x1B[1;33m", "\x1B[0m", "\x1B[5;44;31m", "\x1B[2C", "\x1B[s", "\x1B[u", "\x1B[;m",
+                           "\x1B[", "\x1B[3", "\x1B", "\xDB\xDB\xDB\xDB", "text ", "\t", "\x1B[40", ";1m"};
+    const char* ends[] = {"\r\n", "\r", "\n", "\n\r"};
+    const unsigned lengths[] = {0, 1, 15, 16, 17, 79, 80, 254, 255, 256, 300, 509, 510, 511, 1200};
+    std::string bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned length = lengths[(seed >> 16) % 15];
+        std::string line;
+        while (line.size() < length) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned pick = (seed >> 16) % 24;
+            line += pick < 15 ? parts[pick] : std::string(pick - 14, static_cast<char>('a' + pick));
+        }
+        line.resize(length);
+        seed = seed * 1103515245u + 12345u;
+        bytes += line + ends[(seed >> 16) % 4];
+    }
+    return bytes;
+}
+
+// What the caller receives and the sysop's screen shows for a whole file, against the
+// same lines written a byte at a time through the interpreter, each line end (the two
+// colours and CR LF) taken by the interpreter too and sent as it is: the local screen
+// follows exactly the caller's bytes. With and without ANSI, for real art and for
+// files whose lines and pieces straddle the reads.
+TEST_F(ShowFileTest, EveryFileReachesBothScreensAsItsLinesByteByByte) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(KALMO_CORPUS_DIR)) {
+        if (entry.path().extension() != ".ans") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back(entry.path().filename(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_FALSE(files.empty()) << "no ANSI corpus at " KALMO_CORPUS_DIR;
+    for (unsigned seed = 1; seed <= 6; ++seed) files.emplace_back("mixed " + std::to_string(seed), MixedScreen(seed, 70000));
+    // A CR as the last byte of a read, its LF the first of the next; a full piece up to it.
+    std::string straddle = std::string(16383 - 300, 'x') + "\r\n" + std::string(298 - 255, 'y');
+    files.emplace_back("CR LF across a read", straddle + std::string(255, 'z') + "\r\n" + MixedScreen(7, 20000));
+    files.emplace_back("line of 1 MB", std::string(1 << 20, 'w') + "\x1B[31m" + std::string(1000, 'v'));
+
+    for (bool ansi : {true, false}) {
+        for (const auto& [name, bytes] : files) {
+            Write("art.ans", bytes);
+            auto start = [ansi] {
+                ConsoleStart();
+                Session.AnsiGraphics = ansi;
+                Session.BaudRate = 38400;
+                Session.ComPort = 1;
+                Session.StartTime = {12, 0, 0, 0};
+                Session.StartTicks = BiosTickCount();
+                ComOpen(1);
+                ComSetLine(38400, 8, 0, 1);
+                SetWindow(1, 1, 80, 23);
+                ClearWindow();
+            };
+            auto end = [] {
+                HostLog(ShortString("at ") + NumberToText(WhereX()) + "," + NumberToText(WhereY()) + " in " +
+                        NumberToText(CurrentAttribute) + ", " + NumberToText(AnsiState.Length) + " of a sequence");
+                Halt(0);
+            };
+            BenchSetup setup;
+            setup.WorkDir = dir;
+            BenchResult shown = RunOnBench(setup, [&] {
+                start();
+                ShowFile("art.ans", false);
+                end();
+            });
+            std::vector<std::string> lines = ScreenLines(bytes);
+            BenchResult expected = RunOnBench(setup, [&] {
+                start();
+                for (const std::string& line : lines) {
+                    for (char c : line) LocalAnsiChar(static_cast<uint8_t>(c));
+                    std::string sent = line + (ansi ? "\x1B[0;37;40m\r\n" + ColourText(CurrentAttribute) : "\r\n");
+                    for (size_t i = line.size(); i < sent.size(); ++i) LocalAnsiChar(static_cast<uint8_t>(sent[i]));
+                    ComSendBytes(reinterpret_cast<const uint8_t*>(sent.data()), static_cast<unsigned>(sent.size()));
+                }
+                end();
+            });
+            std::string what = name + (ansi ? "" : " without ANSI");
+            ASSERT_EQ(shown.ExitCode, 0) << what;
+            ASSERT_EQ(expected.ExitCode, 0) << what;
+            EXPECT_EQ(shown.Caller.size(), expected.Caller.size()) << what;
+            EXPECT_TRUE(shown.Caller == expected.Caller) << what;
+            EXPECT_EQ(std::memcmp(shown.Screen, expected.Screen, sizeof shown.Screen), 0) << what;
+            EXPECT_EQ(shown.Log, expected.Log) << what;
+            EXPECT_EQ(shown.CursorColumn, expected.CursorColumn) << what;
+            EXPECT_EQ(shown.CursorRow, expected.CursorRow) << what;
+        }
+    }
 }
 
 }  // namespace
