@@ -42,24 +42,24 @@ struct ScreenFile {
 
 ScreenFile File;   // global: the door's memory is fixed at start
 
-// The next byte without taking it; -1 at the physical end. A read moves the piece
-// being taken (from File.Piece on) in front of what it reads.
-int Peek() {
-    if (File.Position == File.End) {
-        unsigned kept = File.End - File.Piece;
-        std::memmove(File.Bytes + Carry - kept, File.Bytes + File.Piece, kept);
-        File.Piece = static_cast<uint16_t>(Carry - kept);
-        File.Position = File.End = Carry;
-        uint16_t done = 0;
-        if (DosRead(File.Handle, File.Bytes + Carry, ReadSize, done) != 0) {
-            DosClose(File.Handle);
-            RunError(ErrorDiskRead, "reading a screen file");
-        }
-        File.End = static_cast<uint16_t>(Carry + done);
-        if (done == 0) return -1;
+// Reads the next part of the file: the piece being taken (from File.Piece on) is moved
+// in front of what it reads. The next byte, or -1 at the physical end.
+[[gnu::noinline]] int ReadOn() {
+    unsigned kept = File.End - File.Piece;
+    std::memmove(File.Bytes + Carry - kept, File.Bytes + File.Piece, kept);
+    File.Piece = static_cast<uint16_t>(Carry - kept);
+    File.Position = File.End = Carry;
+    uint16_t done = 0;
+    if (DosRead(File.Handle, File.Bytes + Carry, ReadSize, done) != 0) {
+        DosClose(File.Handle);
+        RunError(ErrorDiskRead, "reading a screen file");
     }
-    return File.Bytes[File.Position];
+    File.End = static_cast<uint16_t>(Carry + done);
+    return done ? File.Bytes[File.Position] : -1;
 }
+
+// The next byte without taking it; -1 at the physical end.
+inline int Peek() { return File.Position != File.End ? File.Bytes[File.Position] : ReadOn(); }
 
 bool AtEnd() {
     File.Piece = File.Position;   // between lines: nothing to keep
@@ -68,29 +68,31 @@ bool AtEnd() {
 }
 
 bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
-// Line ends and Ctrl-Z are all control characters: a word without any (most of a
-// screen's text) is passed at once, one with one is looked at closer.
-bool EndsRunIn(uint64_t word) {
-    if (!AnyByteBelow(word, 32)) return false;
-    return (AnyByteIs(word, CarriageReturn) | AnyByteIs(word, LineFeed) | AnyByteIs(word, CtrlZ)) != 0;
-}
 
-bool EndsRunIn(ByteBlock block) {
-    return AnyByteFound((block == CarriageReturn) | (block == LineFeed) | (block == CtrlZ));
+// Where the first line end or Ctrl-Z of the block is (0-15); 16 when it has none.
+unsigned FirstRunEnd(ByteBlock block) {
+    return FirstFoundByte((block == CarriageReturn) | (block == LineFeed) | (block == CtrlZ));
 }
 
 // Takes the run of line bytes at the file's position into the piece, as far as the
-// piece has room (a short string's worth from File.Piece): sixteen bytes at a time
-// while no line end or Ctrl-Z is among them, then eight, then byte by byte. The bytes
-// stay where they are read.
+// piece has room (a short string's worth from File.Piece): sixteen bytes at a time,
+// the block with a line end or Ctrl-Z saying where it is, and the last few bytes of
+// Bytes one at a time. The bytes stay where they are read.
 void TakeRun() {
     unsigned end = File.Position;
     unsigned room = File.Piece + ShortString::MaxLength;
     unsigned limit = File.End < room ? File.End : room;
-    for (; limit - end >= 16; end += 16)
-        if (EndsRunIn(LoadByteBlock(File.Bytes + end))) break;
-    for (; limit - end >= 8; end += 8)
-        if (EndsRunIn(LoadByteWord(File.Bytes + end))) break;
+    // A block may reach past End (into bytes of an earlier read): what it finds there
+    // is past the limit.
+    while (end < limit && end + 16 <= sizeof File.Bytes) {
+        unsigned before = FirstRunEnd(LoadByteBlock(File.Bytes + end));
+        if (before > limit - end) before = limit - end;
+        end += before;
+        if (before < 16) {
+            File.Position = static_cast<uint16_t>(end);
+            return;
+        }
+    }
     while (end < limit && !EndsRun(File.Bytes[end])) ++end;
     File.Position = static_cast<uint16_t>(end);
 }

@@ -22,13 +22,32 @@ void MoveTo(int column, int row) {
     ConsoleMoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
-void ApplySgr(uint16_t n) {
-    if (n == 0) CurrentAttribute = 7;
-    else if (n == 1) CurrentAttribute |= 0x08;
-    else if (n == 5) CurrentAttribute |= 0x80;
-    else if (n >= 30 && n <= 37) CurrentAttribute = static_cast<uint8_t>((CurrentAttribute & 0xF8) | PcColour[n - 30]);
-    else if (n >= 40 && n <= 47) CurrentAttribute = static_cast<uint8_t>((CurrentAttribute & 0x8F) | (PcColour[n - 40] << 4));
+// What an SGR number below 48 does to the attribute: the bits it keeps and the bits it
+// sets. 0 is grey on black, 1 bright, 5 blink, 30-37 a foreground, 40-47 a background;
+// every other number changes nothing.
+struct SgrEffect {
+    uint8_t Keep = 0xFF, Set = 0;
+};
+struct SgrTable {
+    SgrEffect Of[48];
+    constexpr SgrTable() {
+        Of[0] = {0x00, 0x07};
+        Of[1] = {0xFF, 0x08};
+        Of[5] = {0xFF, 0x80};
+        for (unsigned c = 0; c < 8; ++c) {
+            Of[30 + c] = {0xF8, PcColour[c]};
+            Of[40 + c] = {0x8F, static_cast<uint8_t>(PcColour[c] << 4)};
+        }
+    }
+};
+constexpr SgrTable Sgr;
+
+uint8_t SgrApplied(uint8_t attribute, uint16_t n) {
+    if (n >= 48) return attribute;
+    return static_cast<uint8_t>((attribute & Sgr.Of[n].Keep) | Sgr.Of[n].Set);
 }
+
+void ApplySgr(uint16_t n) { CurrentAttribute = SgrApplied(CurrentAttribute, n); }
 
 // The parameters collected after ESC "[", read in place from the front: the same
 // steps as ParseNumber and removing a ";" on a copy of the text, without the copy.
@@ -193,12 +212,27 @@ void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) {
             }
             // ESC "[", a digit, parameters and the final character all here, short
             // enough not to be cut: what the state machine would collect is these
-            // very bytes, so the sequence runs from them directly.
+            // very bytes, so the sequence runs from them directly. The parameters are
+            // read once, as the colour they would make: a colour (SGR, most of a
+            // screen's sequences) is then taken at once, anything else runs.
             if (c == Esc && i + 2 < count && bytes[i + 1] == '[' && IsDigit(bytes[i + 2])) {
-                unsigned end = i + 3;
-                while (end < count && (IsDigit(bytes[end]) || bytes[end] == ';')) ++end;
+                unsigned end = i + 2;
+                uint8_t attribute = CurrentAttribute;
+                uint16_t number = 0;
+                for (; end < count; ++end) {
+                    uint8_t d = bytes[end];
+                    if (IsDigit(d)) {
+                        number = static_cast<uint16_t>(number * 10u + (d - '0'));
+                    } else if (d == ';') {
+                        attribute = SgrApplied(attribute, number);
+                        number = 0;
+                    } else {
+                        break;
+                    }
+                }
                 if (end < count && end - (i + 2) <= ShortString::MaxLength - 2) {
-                    RunSequence(bytes + i + 2, end - (i + 2), bytes[end]);
+                    if (bytes[end] == 'm') CurrentAttribute = SgrApplied(attribute, number);
+                    else RunSequence(bytes + i + 2, end - (i + 2), bytes[end]);
                     i = end + 1;
                     continue;
                 }

@@ -84,16 +84,6 @@ unsigned AppendColourText(uint8_t* at, uint8_t attribute) {
     return text.Length;
 }
 
-// count bytes to at: sixteen at a time, the last sixteen
-// (or the fewer there are) overlapping what went before.
-void CopyLine(uint8_t* at, const uint8_t* bytes, unsigned count) {
-    if (count < 16) {
-        for (unsigned i = 0; i < count; ++i) at[i] = bytes[i];
-        return;
-    }
-    for (unsigned i = 0; i + 16 <= count; i += 16) std::memcpy(at + i, bytes + i, 16);
-    std::memcpy(at + count - 16, bytes + count - 16, 16);
-}
 }  // namespace
 
 void SendString(const ShortString& text) { SendBytes(text.Chars, text.Length); }
@@ -105,9 +95,9 @@ void SendBytes(const uint8_t* bytes, unsigned count) {
 
 void SendLine(const ShortString& text) { SendLineBytes(text.Chars, text.Length); }
 
-// The text, white on black for the line end, then the text's colour again; the caller
-// gets the line's bytes in one send. The local screen's BIOS cursor moves once, after
-// the line end.
+// The text, white on black for the line end, then the text's colour again. The caller
+// gets the text and the line end in one send, the text from where it lies; the local
+// screen's BIOS cursor moves once, after the line end.
 void SendLineBytes(const uint8_t* bytes, unsigned count) {
     LocalAnsiPutBytes(bytes, count);
     uint8_t remembered = CurrentAttribute;
@@ -126,19 +116,13 @@ void SendLineBytes(const uint8_t* bytes, unsigned count) {
     }
     ConsoleSyncCursor();
     if (!CallerLinked()) return;
-    uint8_t line[ShortString::MaxLength + 2 * 16 + 2];
+    uint8_t end[2 * 16 + 2];
     unsigned length = 0;
-    if (count <= ShortString::MaxLength) {
-        CopyLine(line, bytes, count);
-        length = count;
-    } else {
-        ComSendBytes(bytes, count);   // a longer text goes on its own, the line end after it
-    }
-    if (ansi) length += AppendColourText(line + length, 7);
-    line[length++] = '\r';
-    line[length++] = '\n';
-    if (ansi) length += AppendColourText(line + length, remembered);
-    ComSendBytes(line, length);
+    if (ansi) length += AppendColourText(end, 7);
+    end[length++] = '\r';
+    end[length++] = '\n';
+    if (ansi) length += AppendColourText(end + length, remembered);
+    ComSendBytes(bytes, count, end, length);
 }
 
 ShortString AttrToAnsi(uint8_t attribute) { return ColourTextOf(attribute); }

@@ -265,7 +265,8 @@ namespace {
 // the transmitter is empty). As many bytes as the line takes at once and the platform
 // calls allow are then sent in one step, with the same register effects SendOne would
 // have. Returns how many were sent; every other byte goes through SendOne.
-unsigned SendRun(const uint8_t* bytes, unsigned count) {
+// How many of count bytes the window takes at once (0: none, or no window).
+unsigned WindowRun(unsigned count) {
     PortSendWindow window;
     if (!PortOpen || !PortSendWindowOpen(ComBase, window)) return 0;
     if ((window.Mcr | MCR_DTR | MCR_RTS | MCR_OUT2) != window.Mcr) return 0;
@@ -279,8 +280,14 @@ unsigned SendRun(const uint8_t* bytes, unsigned count) {
     // Divided only when the calls are what limits the run (a division costs more than
     // the whole of a short run).
     if (static_cast<int64_t>(run) * callsEach > window.Calls) run = static_cast<uint32_t>(window.Calls / callsEach);
-    if (run == 0) return 0;
-    PortSendWindowCommit(bytes, run, callsEach);
+    return run;
+}
+
+void Commit(const uint8_t* bytes, unsigned count) { PortSendWindowCommit(bytes, count, SendOneCalls(Session.CtsFlow)); }
+
+unsigned SendRun(const uint8_t* bytes, unsigned count) {
+    unsigned run = WindowRun(count);
+    if (run) Commit(bytes, run);
     return run;
 }
 
@@ -297,6 +304,19 @@ void ComSendBytes(const uint8_t* bytes, unsigned count) {
         i += sent;
         if (sent == 0) SendOneOfString(bytes[i++]);
     }
+}
+
+// Two runs the window takes whole go as two commits through it: the window after the
+// first says what it said before, less the room and calls the first used, so this is
+// what two sends of them would do.
+void ComSendBytes(const uint8_t* bytes, unsigned count, const uint8_t* more, unsigned moreCount) {
+    if (count + moreCount != 0 && WindowRun(count + moreCount) == count + moreCount) {
+        if (count) Commit(bytes, count);
+        if (moreCount) Commit(more, moreCount);
+        return;
+    }
+    ComSendBytes(bytes, count);
+    ComSendBytes(more, moreCount);
 }
 
 void ComSendString(const ShortString& text) { ComSendBytes(text.Chars, text.Length); }

@@ -33,4 +33,6 @@ bool ComCarrier();                                 // the modem reports carrier 
 void ComSendByte(uint8_t value);                   // one byte to the caller (CTS, XON/XOFF honoured)
 void ComSendString(const ShortString& text);       // a text to the caller only
 void ComSendBytes(const uint8_t* bytes, unsigned count);   // the same for a run of bytes (any length)
+// Two runs, one after the other, as ComSendBytes of the two joined sends them.
+void ComSendBytes(const uint8_t* bytes, unsigned count, const uint8_t* more, unsigned moreCount);
 void ComInterrupt();                               // the receive interrupt handler

@@ -1,5 +1,5 @@
-// The serial driver's string send with the platform's transmit window against the same
-// send byte by byte: for each case of what the line does during a long send, the two
+// The serial driver's string send (one run, or two after each other) with the
+// platform's transmit window against the same send byte by byte: for each case of what the line does during a long send, the two
 // must put the same bytes on the line, leave the same registers and driver state, and
 // run the interrupt handler and the full safe points at the same places.
 //
@@ -133,8 +133,9 @@ std::string Numbers(const std::vector<size_t>& values) {
     return text;
 }
 
-// Sends 40 strings of 1-255 bytes on COM1 in a bench child (its clock is virtual, so
-// the waits of both runs take the same course) and returns what happened.
+// Sends 40 strings of 1-255 bytes on COM1 (every other one as two runs, cut anywhere)
+// in a bench child (its clock is virtual, so the waits of both runs take the same
+// course) and returns what happened.
 Trace SendAll(const Case& c, bool windows) {
     std::string file = testing::TempDir() + "serial_window_trace." + std::to_string(getpid());
     std::remove(file.c_str());
@@ -165,7 +166,12 @@ Trace SendAll(const Case& c, bool windows) {
             for (unsigned i = 0; i < length; ++i) text.Append(static_cast<uint8_t>(' ' + random() % 95));
             if (c.CountdownEvery) SafePointCountdown = c.CountdownEvery;
             if (c.CountdownCap && SafePointCountdown > c.CountdownCap) SafePointCountdown = c.CountdownCap;
-            ComSendString(text);
+            if (s % 2) {
+                unsigned cut = random() % (text.Length + 1u);
+                ComSendBytes(text.Chars, cut, text.Chars + cut, text.Length - cut);
+            } else {
+                ComSendString(text);
+            }
             countdowns.push_back(static_cast<size_t>(SafePointCountdown));
         }
         const Uart16550& u = ComUart(0);
