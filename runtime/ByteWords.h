@@ -45,6 +45,26 @@ inline ByteBlock LoadByteBlock(const uint8_t* bytes) {
     std::memcpy(&block, bytes, sizeof block);
     return block;
 }
+// The first count (0-16) bytes as a block, zeros after them; reads only those bytes
+// (with loads that overlap, never a byte past them).
+inline ByteBlock LoadByteBlockOf(const uint8_t* bytes, unsigned count) {
+    uint64_t halves[2] = {0, 0};
+    if (count >= 8) {
+        halves[0] = LoadByteWord(bytes);
+        if (count > 8) halves[1] = LoadByteWord(bytes + count - 8) >> (8 * (16 - count));
+    } else if (count >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, bytes, sizeof first);
+        std::memcpy(&last, bytes + count - 4, sizeof last);
+        halves[0] = first | static_cast<uint64_t>(last) << (8 * (count - 4));
+    } else if (count) {
+        halves[0] = bytes[0] | static_cast<uint64_t>(bytes[count / 2]) << (8 * (count / 2)) |
+                    static_cast<uint64_t>(bytes[count - 1]) << (8 * (count - 1));
+    }
+    ByteBlock block;
+    std::memcpy(&block, halves, sizeof block);
+    return block;
+}
 // What a comparison of blocks gives: every byte 0, or all ones where it holds.
 using ByteMask = int8_t __attribute__((vector_size(16)));
 inline bool AnyByteFound(ByteMask found) {

@@ -259,10 +259,8 @@ unsigned ConsolePutPrintable(const uint8_t* bytes, unsigned count) {
             }
             SpreadBlock(block, fills, cell + 2 * n);
         }
-        if (!ended && n < limit) {   // fewer than sixteen left: the same on a copy of them
-            uint8_t tail[16] = {};     // the zeros after them are control characters
-            std::memcpy(tail, from + n, limit - n);
-            ByteBlock block = LoadByteBlock(tail);
+        if (!ended && n < limit) {   // fewer than sixteen left: the same, zeros after them
+            ByteBlock block = LoadByteBlockOf(from + n, limit - n);   // zeros are control characters
             unsigned before = FirstControlByte(block);
             SpreadBlockFirst(block, fills, before, cell + 2 * n);
             n += before;

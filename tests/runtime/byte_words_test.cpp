@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/ByteWords.h"
 
@@ -95,6 +96,23 @@ TEST(ByteWords, SpreadingTheFirstBytesOfABlockKeepsTheCellsAfterThem) {
         }
         SpreadBlockFirst(LoadByteBlock(bytes), ByteBlock{} + 0x1E, count, cells);
         EXPECT_EQ(std::memcmp(cells, expected, sizeof cells), 0) << count << " bytes";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every length of a short block, at the very end of what may be read (the bytes are
+// copied into a buffer of exactly that length, so a read past them is caught).
+TEST(ByteWords, AShortBlockHoldsItsBytesAndZerosAfterThem) {
+    for (unsigned count = 0; count <= 16; ++count) {
+        std::vector<uint8_t> bytes(count);
+        for (unsigned i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+        ByteBlock block = LoadByteBlockOf(bytes.data(), count);
+        uint8_t got[16];
+        std::memcpy(got, &block, sizeof got);
+        for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(got[i], i < count ? 0xA0 + i : 0) << count << " bytes, place " << i;
     }
 }
 
