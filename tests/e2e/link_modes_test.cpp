@@ -277,6 +277,57 @@ TEST(LinkModes, PacedSendingSleepsBetweenBytes) {
     EXPECT_LT(cpu, seconds / 4) << cpu << " s of processor time for " << seconds << " s of sending";
 }
 
+// A caller who reads a little at a time: the door's socket takes only part of each
+// write, and every byte of a 1 MB screen still arrives once and in order, each line in
+// its frame.
+TEST(LinkModes, SlowReaderGetsEveryByteInOrder) {
+    Door door;
+    std::string screen;
+    for (int i = 0; i < 20000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "L%06d %.*s\r\n", i, 40 + i % 13,
+                      "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdef");
+        screen += line;
+    }
+    std::ofstream(door.dir + "/1.ans", std::ios::binary) << screen;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    int small = 4096;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    door.Spawn("fd:" + std::to_string(pair[1]), pair[1]);
+    close(pair[1]);
+    door.caller = pair[0];
+    ASSERT_TRUE(door.Until(Question));
+    door.Send("Y\r");
+    std::string got = door.received;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (got.find("Please Press Any Key") == std::string::npos && Clock::now() < deadline) {
+        pollfd p{door.caller, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) break;
+        char bytes[300];
+        ssize_t n = read(door.caller, bytes, sizeof bytes);
+        if (n <= 0) break;
+        got.append(bytes, static_cast<size_t>(n));
+    }
+    ASSERT_NE(got.find("Please Press Any Key"), std::string::npos) << got.size() << " bytes";
+    // Each line in the grey line end and the colour it had, which is the same for all.
+    size_t first = got.find("L000000 ");
+    ASSERT_NE(first, std::string::npos);
+    size_t end = got.find("\r\n", first);
+    ASSERT_NE(end, std::string::npos);
+    size_t colour = got.find('m', end);
+    ASSERT_NE(colour, std::string::npos);
+    std::string frame = "\x1B[0;37;40m\r\n" + got.substr(end + 2, colour + 1 - (end + 2));
+    std::string expected;
+    for (size_t at = 0, next; at < screen.size(); at = next + 2) {
+        next = screen.find("\r\n", at);
+        expected += screen.substr(at, next - at) + frame;
+    }
+    EXPECT_TRUE(got.compare(first, expected.size(), expected) == 0) << "a byte lost, doubled or out of order";
+    door.Send("k");
+    EXPECT_EQ(door.Exit(), 0);
+}
+
 // ---- a caller who holds the line ----
 
 // One Ctrl-S and no Ctrl-Q: SIGTERM still ends the door at once, its exit handler's

@@ -83,8 +83,10 @@ struct HostLink {
     bool Probing = false;                 // a report split between reads is still held
     uint8_t CprHeld[16];
     unsigned CprHeldLength = 0;
-    // Bytes waiting to be written to the host: Out.
-    size_t OutLen = 0;
+    // Bytes waiting to be written to the host: Out from OutStart to OutLen. A write that
+    // takes only some of them moves OutStart on; what is left moves to the front of Out
+    // only when its end has no room (so a slow reader costs no move at every write).
+    size_t OutStart = 0, OutLen = 0;
     // The stdio terminal put in raw mode.
     bool Raw = false;
     int RawFd = -1;
@@ -112,7 +114,7 @@ struct HostLink {
     // without writing them (ResetLink), and a port nobody uses never has its pages
     // written.
     uint8_t In[4096];
-    uint8_t Out[16384];
+    uint8_t Out[65536];
 };
 // A link's state as at start, its buffers left as they are.
 void ResetLink(HostLink& link);
@@ -131,6 +133,7 @@ inline bool LinkConnected(const HostLink& link) {
 }
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count);   // raw bytes for the host
 bool LinkFlush(HostLink& link);        // writes what it can; false when bytes are left
+void LinkMakeRoom(HostLink& link);     // moves the bytes left to the front of Out
 void LinkLost(HostLink& link);         // the connection is gone
 // The link could not be opened at the door's start: one log line names the port, the
 // link (what), the system's reason and a hint (nullptr: none), and the end-of-call

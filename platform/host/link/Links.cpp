@@ -217,9 +217,10 @@ bool WireTransmit(void* context, uint8_t value) {
         link.PaceNextNs = (first ? floor : link.PaceNextNs) + interval;
         if (link.OutLen == 0) link.PaceQueuedNs = now;
     }
-    if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link) &&
-        link.OutLen + MaxEncoded > sizeof link.Out)
-        return Refuse(link);   // the host cannot take more now
+    if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link)) {
+        LinkMakeRoom(link);
+        if (link.OutLen + MaxEncoded > sizeof link.Out) return Refuse(link);   // the host cannot take more now
+    }
     uint8_t encoded[MaxEncoded];
     size_t length = 1;
     encoded[0] = value;
@@ -288,19 +289,23 @@ void ResetLink(HostLink& link) {
 
 void LinkReadInput(HostLink& link) { ReadInput(link); }
 
+void LinkMakeRoom(HostLink& link) {
+    if (link.OutStart == 0) return;
+    std::memmove(link.Out, link.Out + link.OutStart, link.OutLen - link.OutStart);
+    link.OutLen -= link.OutStart;
+    link.OutStart = 0;
+}
+
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
-    if (link.OutLen + count > sizeof link.Out) LinkFlush(link);
+    if (link.OutLen + count > sizeof link.Out && !LinkFlush(link)) LinkMakeRoom(link);
     if (link.OutLen + count > sizeof link.Out) return;   // negotiation bytes on a stuck line
     std::memcpy(link.Out + link.OutLen, bytes, count);
     link.OutLen += count;
 }
 
 bool LinkFlush(HostLink& link) {
-    while (link.OutLen > 0) {
-        if (link.State == LinkState::Gone || link.OutFd < 0) {
-            link.OutLen = 0;
-            break;
-        }
+    while (link.OutLen > link.OutStart) {
+        if (link.State == LinkState::Gone || link.OutFd < 0) break;
         // A descriptor shared with others (blocking) is written only when it can take
         // bytes now; the link's own sockets and descriptions never block (EAGAIN when full).
         int error = 0;
@@ -310,12 +315,11 @@ bool LinkFlush(HostLink& link) {
             (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLOUT | POLLERR | POLLHUP))))
             error = EAGAIN;
         else
-            put = WriteAll(link.OutFd, link.Out, link.OutLen, link.OutSocket, &error);
+            put = WriteAll(link.OutFd, link.Out + link.OutStart, link.OutLen - link.OutStart, link.OutSocket, &error);
         if (put > 0) {
             HostNoteWireMoved();
             link.Stalled = false;
-            std::memmove(link.Out, link.Out + put, link.OutLen - put);
-            link.OutLen -= put;
+            link.OutStart += put;
         }
         if (error == 0) continue;
         if (error == EAGAIN) {
@@ -323,9 +327,9 @@ bool LinkFlush(HostLink& link) {
             return false;
         }
         LinkLost(link);   // EPIPE, EIO, ECONNRESET
-        link.OutLen = 0;
         break;
     }
+    link.OutStart = link.OutLen = 0;
     WatchOutput(link, false);
     return true;
 }
@@ -355,7 +359,7 @@ void LinkLost(HostLink& link) {
     if (link.OutLen) LinkFlush(link);
     SetLinkState(link, LinkState::Gone);
     link.Lines = MSR_CTS | MSR_DSR;   // no carrier; see WireModemLines
-    link.OutLen = 0;
+    link.OutStart = link.OutLen = 0;
     Unwatch(link);
     // The line is gone (a caller who hung up, a device closed from the far side or
     // unplugged): the door ends as on a hang-up.
