@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "kit/interaction/Input.h"
+#include "kit/link/AnsiInterpreter.h"
 #include "kit/link/Output.h"
 #include "kit/link/SerialDriver.h"
 #include "platform/Dos.h"
-#include "runtime/ByteWords.h"
 #include "runtime/Halt.h"
 
 namespace {
@@ -67,34 +67,15 @@ bool AtEnd() {
     return c < 0 || c == CtrlZ;
 }
 
-bool EndsRun(uint8_t c) { return c == CarriageReturn || c == LineFeed || c == CtrlZ; }
-
-// Where the first line end or Ctrl-Z of the block is (0-15); 16 when it has none.
-unsigned FirstRunEnd(ByteBlock block) {
-    return FirstFoundByte((block == CarriageReturn) | (block == LineFeed) | (block == CtrlZ));
-}
-
 // Takes the run of line bytes at the file's position into the piece, as far as the
-// piece has room (a short string's worth from File.Piece): sixteen bytes at a time,
-// the block with a line end or Ctrl-Z saying where it is, and the last few bytes of
-// Bytes one at a time. The bytes stay where they are read.
+// piece has room (a short string's worth from File.Piece), and shows it on the local
+// screen as it goes: the interpreter stops at a line end or Ctrl-Z. The bytes stay
+// where they are read, for the caller.
 void TakeRun() {
-    unsigned end = File.Position;
     unsigned room = File.Piece + ShortString::MaxLength;
     unsigned limit = File.End < room ? File.End : room;
-    // A block may reach past End (into bytes of an earlier read): what it finds there
-    // is past the limit.
-    while (end < limit && end + 16 <= sizeof File.Bytes) {
-        unsigned before = FirstRunEnd(LoadByteBlock(File.Bytes + end));
-        if (before > limit - end) before = limit - end;
-        end += before;
-        if (before < 16) {
-            File.Position = static_cast<uint16_t>(end);
-            return;
-        }
-    }
-    while (end < limit && !EndsRun(File.Bytes[end])) ++end;
-    File.Position = static_cast<uint16_t>(end);
+    unsigned taken = LocalAnsiPutLine(File.Bytes + File.Position, limit - File.Position);
+    File.Position = static_cast<uint16_t>(File.Position + taken);
 }
 
 void CloseFile();
@@ -118,8 +99,8 @@ void EndIfCallOver(uint16_t sent) {
     EndCall(CallEnding::TimeExpired);
 }
 
-// Sends one line and its line end. The bytes between line ends are taken a run at a
-// time, as much as the piece still holds, and sent from where they were read.
+// Sends one line and its line end. The bytes between line ends are taken (and shown) a
+// run at a time, as much as the piece still holds, and sent from where they were read.
 void SendFileLine() {
     File.Piece = File.Position;
     unsigned length = 0;   // of the piece, once the line has ended
@@ -133,14 +114,14 @@ void SendFileLine() {
             break;
         }
         if (length == ShortString::MaxLength) {
-            SendBytes(File.Bytes + File.Piece, length);
+            SendShownBytes(File.Bytes + File.Piece, length);
             EndIfCallOver(static_cast<uint16_t>(length));
             File.Piece = File.Position;
         }
         TakeRun();
     }
     // A read after the CR moved the piece: it ends where its bytes now end.
-    SendLineBytes(File.Bytes + File.Piece, length);
+    SendShownLine(File.Bytes + File.Piece, length);
     EndIfCallOver(static_cast<uint16_t>(length + 2));
 }
 

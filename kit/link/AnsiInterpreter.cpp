@@ -201,10 +201,17 @@ void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count) {
     ConsoleSyncCursor();
 }
 
-void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) {
+namespace {
+bool EndsLine(uint8_t c) { return c == '\r' || c == '\n' || c == 26; }
+
+// The bytes as LocalAnsiPutBytes takes them; with ToLineEnd, only those before the first
+// CR, LF or Ctrl-Z (which is left). Returns how many it took.
+template <bool ToLineEnd>
+unsigned PutBytes(const uint8_t* bytes, unsigned count) {
     unsigned i = 0;
     while (i < count) {
         uint8_t c = bytes[i];
+        if (ToLineEnd && EndsLine(c)) break;   // a glyph run stops before it too: it is a control character
         if (AnsiState.Length == 0) {
             if (Plain(c)) {   // a run of glyphs goes to the screen in one piece
                 i += ConsolePutPrintable(bytes + i, count - i);
@@ -230,7 +237,8 @@ void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) {
                         break;
                     }
                 }
-                if (end < count && end - (i + 2) <= ShortString::MaxLength - 2) {
+                bool whole = end < count && !(ToLineEnd && EndsLine(bytes[end]));
+                if (whole && end - (i + 2) <= ShortString::MaxLength - 2) {
                     if (bytes[end] == 'm') CurrentAttribute = SgrApplied(attribute, number);
                     else RunSequence(bytes + i + 2, end - (i + 2), bytes[end]);
                     i = end + 1;
@@ -246,4 +254,10 @@ void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) {
         }
         Step(bytes[i++]);
     }
+    return i;
 }
+}  // namespace
+
+void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count) { PutBytes<false>(bytes, count); }
+
+unsigned LocalAnsiPutLine(const uint8_t* bytes, unsigned count) { return PutBytes<true>(bytes, count); }

@@ -15,3 +15,6 @@ void LocalAnsiWrite(const ShortString& text);   // a text on the local screen on
 void LocalAnsiWriteBytes(const uint8_t* bytes, unsigned count);
 // The same without moving the BIOS cursor: the caller calls ConsoleSyncCursor when its write is done.
 void LocalAnsiPutBytes(const uint8_t* bytes, unsigned count);
+// The same for the bytes up to the first CR, LF or Ctrl-Z (at most count): a line of a
+// text file, taken and shown in one pass. Returns how many it took.
+unsigned LocalAnsiPutLine(const uint8_t* bytes, unsigned count);

@@ -89,17 +89,26 @@ unsigned AppendColourText(uint8_t* at, uint8_t attribute) {
 void SendString(const ShortString& text) { SendBytes(text.Chars, text.Length); }
 
 void SendBytes(const uint8_t* bytes, unsigned count) {
-    LocalAnsiWriteBytes(bytes, count);
+    LocalAnsiPutBytes(bytes, count);
+    SendShownBytes(bytes, count);
+}
+
+void SendShownBytes(const uint8_t* bytes, unsigned count) {
+    ConsoleSyncCursor();
     if (CallerLinked()) ComSendBytes(bytes, count);
 }
 
 void SendLine(const ShortString& text) { SendLineBytes(text.Chars, text.Length); }
 
+void SendLineBytes(const uint8_t* bytes, unsigned count) {
+    LocalAnsiPutBytes(bytes, count);
+    SendShownLine(bytes, count);
+}
+
 // The text, white on black for the line end, then the text's colour again. The caller
 // gets the text and the line end in one send, the text from where it lies; the local
 // screen's BIOS cursor moves once, after the line end.
-void SendLineBytes(const uint8_t* bytes, unsigned count) {
-    LocalAnsiPutBytes(bytes, count);
+void SendShownLine(const uint8_t* bytes, unsigned count) {
     uint8_t remembered = CurrentAttribute;
     bool ansi = Session.AnsiGraphics;
     if (AnsiState.Length == 0) {

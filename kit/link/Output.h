@@ -9,6 +9,10 @@ void SendLine(const ShortString& text);       // the text, then CR LF
 // The same for a run of bytes (any length), as they lie: nothing is copied into a text first.
 void SendBytes(const uint8_t* bytes, unsigned count);
 void SendLineBytes(const uint8_t* bytes, unsigned count);
+// The same for a text the local screen has already taken (LocalAnsiPutLine, which
+// leaves the BIOS cursor): the cursor, the line end and the caller are what is left.
+void SendShownBytes(const uint8_t* bytes, unsigned count);
+void SendShownLine(const uint8_t* bytes, unsigned count);
 // Colour numbers 0-15 (PC palette) and background 0-7 as an ANSI sequence to both
 // sides; nothing when the caller has no ANSI (Session.AnsiGraphics false).
 void SetColor(uint16_t foreground, uint16_t background);

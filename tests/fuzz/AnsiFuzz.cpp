@@ -3,7 +3,9 @@
 // written, the cursor ends inside the window, and the bytes render the same whether
 // written whole, byte by byte, or in slices of 1-255 bytes (some through the short
 // string entry, some through the byte-run one): the interpreter's state carries a
-// sequence across writes.
+// sequence across writes. Taken a line at a time (as a screen file's lines are, each
+// line end then on its own) they render the same too, each line ending exactly at its
+// CR, LF or Ctrl-Z.
 //
 // Input: byte 0 seeds the slicing; the rest are the caller's bytes.
 #include <cstdlib>
@@ -97,6 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LocalAnsiWriteBytes(data + at, length);
         }
         at += length;
+    }
+    Take(Sliced);
+    if (!Same(Whole, Sliced)) std::abort();
+
+    Reset();
+    for (unsigned at = 0; at < count;) {
+        unsigned line = 0;
+        while (at + line < count && data[at + line] != '\r' && data[at + line] != '\n' && data[at + line] != 26) ++line;
+        if (LocalAnsiPutLine(data + at, count - at) != line) std::abort();
+        at += line;
+        if (at < count) LocalAnsiWriteBytes(data + at++, 1);
     }
     Take(Sliced);
     if (!Same(Whole, Sliced)) std::abort();
