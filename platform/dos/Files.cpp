@@ -24,6 +24,11 @@ constexpr int MaxHandles = 32;
 int Fds[MaxHandles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
+// The host path of the name an open, create or delete works on. No call runs inside
+// another, so they share one, kept off the stack: a whole host path in the frame of
+// every open made the start-up's deepest stack.
+char Resolved[HostPathMax];
+
 uint16_t FromErrno(int error) {
     switch (error) {
         case ENOENT: return DosFileNotFound;
@@ -78,24 +83,24 @@ uint16_t DosOpen(const ShortString& name, uint8_t mode, int16_t& handle) {
         case DosOpenReadWrite: flags = O_RDWR; break;
         default: return 12;   // invalid access code
     }
-    char path[HostPathMax];
-    uint16_t error = DosResolve(name, Need::Whole, path, sizeof path);
+    char* path = Resolved;
+    uint16_t error = DosResolve(name, Need::Whole, path, sizeof Resolved);
     if (error) return error;
     return OpenPath(path, flags, handle);
 }
 
 uint16_t DosCreate(const ShortString& name, int16_t& handle) {
     handle = -1;
-    char path[HostPathMax];
-    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path);
+    char* path = Resolved;
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof Resolved);
     if (error) return error;
     return OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, handle);
 }
 
 uint16_t DosCreateNew(const ShortString& name, int16_t& handle) {
     handle = -1;
-    char path[HostPathMax];
-    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path);
+    char* path = Resolved;
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof Resolved);
     if (error) return error;
     struct stat st;
     if (lstat(path, &st) == 0) return DosFileExists;   // whatever it is (a name matched ignoring case too)
@@ -105,8 +110,8 @@ uint16_t DosCreateNew(const ShortString& name, int16_t& handle) {
 }
 
 uint16_t DosDelete(const ShortString& name) {
-    char path[HostPathMax];
-    uint16_t error = DosResolve(name, Need::Whole, path, sizeof path);
+    char* path = Resolved;
+    uint16_t error = DosResolve(name, Need::Whole, path, sizeof Resolved);
     if (error) return error;
     struct stat st;
     if (lstat(path, &st) != 0) return FromErrno(errno);

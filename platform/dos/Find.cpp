@@ -1,11 +1,11 @@
 // Find first (4Eh) and find next (4Fh): the entries matching a name within an attribute mask.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <cstring>
 #include "platform/Dos.h"
 #include "platform/dos/Paths.h"
+#include "platform/host/core/FolderNames.h"
 
 namespace {
 constexpr uint8_t AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04, AttrDirectory = 0x10,
@@ -36,14 +36,14 @@ bool Matches(const char* pattern, const char* name) {
     return *pattern == 0;
 }
 
-// The DOS attributes of a host entry.
-uint8_t AttributesOf(const char* path, const char* name, const struct stat& st) {
+// The DOS attributes of a host entry (name, in the folder open as folder).
+uint8_t AttributesOf(int folder, const char* name, const struct stat& st) {
     uint8_t attributes = 0;
     if (S_ISDIR(st.st_mode)) attributes |= AttrDirectory;
     else if (S_ISREG(st.st_mode)) attributes |= AttrArchive;
     else attributes |= AttrSystem;   // devices, pipes, sockets
     if (name[0] == '.') attributes |= AttrHidden;
-    if (access(path, W_OK) != 0) attributes |= AttrReadOnly;
+    if (faccessat(folder, name, W_OK, 0) != 0) attributes |= AttrReadOnly;
     return attributes;
 }
 
@@ -72,53 +72,64 @@ struct Search {
 };
 constinit Search Current{};
 
-// The next matching entry after the ones already returned.
-uint16_t FindNextEntry(Search& search, DosFound* found) {
-    if (!search.Active) return DosNoMoreFiles;
-    DIR* dir = opendir(search.Folder[0] ? search.Folder : ".");
-    if (!dir) return DosPathNotFound;
+// The next matching entry after the ones already returned, and when it was changed.
+// Not inlined: the folder's names are on the stack only while it looks, not beneath the
+// time zone's loading that the entry's time may start.
+[[gnu::noinline]] uint16_t NextMatch(Search& search, DosFound* found, time_t& modified) {
+    FolderNames names;
+    if (!FolderOpen(names, search.Folder[0] ? search.Folder : ".")) return DosPathNotFound;
     uint16_t result = DosNoMoreFiles;
     unsigned seen = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!Matches(search.Pattern, entry->d_name)) continue;
-        char full[HostPathMax];
-        if (std::strlen(search.Folder) + std::strlen(entry->d_name) + 1 >= sizeof full) continue;
-        std::strcpy(full, search.Folder);
-        std::strcat(full, entry->d_name);
+    size_t folderLength = std::strlen(search.Folder);
+    while (const char* entry = FolderNext(names)) {
+        if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+        if (!Matches(search.Pattern, entry)) continue;
+        // An entry whose whole path would not fit a host path is not found. It is
+        // asked for in its open folder, so no path is put together on the stack.
+        if (folderLength + std::strlen(entry) + 1 >= HostPathMax) continue;
         struct stat st;
-        if (stat(full, &st) != 0) continue;
+        if (fstatat(names.Fd, entry, &st, 0) != 0) continue;
         // Plain files are always found; hidden, system and directory entries only when asked for.
-        uint8_t attributes = AttributesOf(full, entry->d_name, st);
+        uint8_t attributes = AttributesOf(names.Fd, entry, st);
         uint8_t special = attributes & (AttrHidden | AttrSystem | AttrDirectory);
         if ((special & ~search.Attributes) != 0) continue;
         if (seen++ < search.Returned) continue;
         ++search.Returned;
         if (found) {
-            found->Name = ShortString(entry->d_name);
+            found->Name = ShortString(entry);
             found->Attributes = attributes;
-            PackTime(st.st_mtime, found->Time, found->Date);
         }
+        modified = st.st_mtime;
         result = 0;
         break;
     }
-    closedir(dir);
+    FolderClose(names);
+    return result;
+}
+
+uint16_t FindNextEntry(Search& search, DosFound* found) {
+    if (!search.Active) return DosNoMoreFiles;
+    time_t modified = 0;
+    uint16_t result = NextMatch(search, found, modified);
+    if (result == DosPathNotFound) return result;   // the folder cannot be read: the search stays
+    if (result == 0 && found) PackTime(modified, found->Time, found->Date);
     if (result) search.Active = false;
     return result;
 }
 }  // namespace
 
 uint16_t DosFindFirst(const ShortString& name, uint8_t attributes, DosFound* found) {
+    // The name is resolved straight into the search's folder (an inactive search never
+    // reads it), and its last component moved to the pattern.
     Current.Active = false;
-    char path[HostPathMax];
+    char* path = Current.Folder;
     unsigned last = 0;
-    uint16_t error = DosResolve(name, Need::Folder, path, sizeof path, &last);
+    uint16_t error = DosResolve(name, Need::Folder, path, sizeof Current.Folder, &last);
     if (error) return error;
     if (!path[last] || std::strcmp(path + last, ".") == 0 || std::strlen(path + last) >= sizeof Current.Pattern)
         return DosFileNotFound;
     std::strcpy(Current.Pattern, path + last);
-    std::memcpy(Current.Folder, path, last);
-    Current.Folder[last] = 0;
+    path[last] = 0;
     Current.Attributes = attributes;
     Current.Returned = 0;
     Current.Active = true;

@@ -2,7 +2,6 @@
 // a name starting with "/" is a host path, anything else is relative to the current
 // directory. A component that does not exist as written is matched case-insensitively.
 #include "platform/dos/Paths.h"
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "platform/Dos.h"
 #include "platform/Host.h"
 #include "platform/dos/Drives.h"
+#include "platform/host/core/FolderNames.h"
 
 namespace {
 char DriveFolders[26][HostPathMax];
@@ -50,18 +50,18 @@ bool Join(char* out, unsigned size, unsigned& used, const char* part, unsigned l
 // The entry of folder whose name equals name ignoring case (the smallest such name,
 // so that the choice does not depend on the folder's order), copied into found.
 bool FindIgnoringCase(const char* folder, const char* name, char* found, unsigned size) {
-    DIR* dir = opendir(folder[0] ? folder : ".");
-    if (!dir) return false;
+    FolderNames names;
+    if (!FolderOpen(names, folder[0] ? folder : ".")) return false;
     bool any = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name) != 0) continue;
-        if (std::strlen(entry->d_name) + 1 > size) continue;
-        if (!any || std::strcmp(entry->d_name, found) < 0) {
-            std::strcpy(found, entry->d_name);
+    while (const char* entry = FolderNext(names)) {
+        if (strcasecmp(entry, name) != 0) continue;
+        if (std::strlen(entry) + 1 > size) continue;
+        if (!any || std::strcmp(entry, found) < 0) {
+            std::strcpy(found, entry);
             any = true;
         }
     }
-    closedir(dir);
+    FolderClose(names);
     return any;
 }
 // A DOS name as host text: a backslash is a slash. False for an empty name and for one
@@ -119,14 +119,18 @@ uint16_t AppendComponent(char* out, unsigned size, unsigned& used, const char* p
         char wanted[256];
         std::memcpy(wanted, part, length);
         wanted[length] = 0;
-        char folder[HostPathMax];
-        std::memcpy(folder, out, before);
-        folder[before] = 0;
         char found[256];
-        if (!FindIgnoringCase(folder, wanted, found, sizeof found)) {
+        // The folder to search is out up to the component: ended there while it is
+        // searched (no copy of a whole path on the stack), then given its component back.
+        char kept = out[before];
+        out[before] = 0;
+        bool matched = FindIgnoringCase(out, wanted, found, sizeof found);
+        bool folderMissing = !matched && before > 0 && isLast && need != Need::Whole && !IsFolder(out);
+        out[before] = kept;
+        if (!matched) {
             if (!isLast) return DosPathNotFound;   // a folder on the way is missing
             if (need == Need::Whole) return DosFileNotFound;
-            return before > 0 && !IsFolder(folder) ? DosPathNotFound : 0;
+            return folderMissing ? DosPathNotFound : 0;
         }
         used = before;
         out[used] = 0;

@@ -1,10 +1,13 @@
 // DOS names, files, find-first, directories, the environment and EXEC on the host.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include "platform/Dos.h"
@@ -156,6 +159,46 @@ TEST_F(DosTest, FindFirstHonoursTheAttributeMask) {
         {"nowhere\\*.*", 0x3F, DosPathNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(DosFindFirst(Name(c.name), c.mask), c.result) << c.name << " mask " << int(c.mask);
+}
+
+// A folder whose names take many reads of the kernel's list: find-first and find-next
+// hand out every entry once, with its attributes and its time as DOS packs local time,
+// and a name in the wrong case is matched wherever the folder lists it.
+TEST_F(DosTest, ABigFolderIsWalkedEntryByEntry) {
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    Mkdir("many");
+    Mkdir("many/sub.dir");
+    const time_t when = 1700000000 + 7;   // an odd second: DOS keeps two-second steps
+    std::set<std::string> made;
+    for (int i = 0; i < 150; ++i) {
+        std::string name = "an-entry-with-a-rather-long-name-" + std::to_string(i) + ".txt";
+        Write("many/" + name, std::to_string(i));
+        timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (root + "/many/" + name).c_str(), times, 0), 0);
+        made.insert(name);
+    }
+    tm local {};
+    ASSERT_NE(localtime_r(&when, &local), nullptr);
+    const uint16_t time = uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    const uint16_t date = uint16_t((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+
+    std::multiset<std::string> seen;
+    DosFound found;
+    uint16_t result = DosFindFirst(Name("many\\*.*"), 0, &found);
+    for (; result == 0; result = DosFindNext(found)) {
+        seen.insert(Text(found.Name));
+        EXPECT_EQ(found.Attributes, 0x20) << Text(found.Name);
+        EXPECT_EQ(found.Time, time) << Text(found.Name);
+        EXPECT_EQ(found.Date, date) << Text(found.Name);
+    }
+    EXPECT_EQ(result, DosNoMoreFiles);
+    EXPECT_EQ(seen, std::multiset<std::string>(made.begin(), made.end()));
+    ASSERT_EQ(DosFindFirst(Name("MANY\\SUB.DIR"), 0x10, &found), 0);
+    EXPECT_EQ(Text(found.Name), "sub.dir");
+    EXPECT_EQ(found.Attributes, 0x10);
+
+    for (int i = 0; i < 150; i += 7)
+        EXPECT_EQ(ReadThrough("MANY\\AN-ENTRY-WITH-A-RATHER-LONG-NAME-" + std::to_string(i) + ".TXT"), std::to_string(i));
 }
 
 TEST_F(DosTest, CreateWriteSeekReadAndHandles) {

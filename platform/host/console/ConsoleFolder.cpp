@@ -1,6 +1,5 @@
 // Where a uid's doors put their console sockets, and whether that folder is safe: it
 // must be a real folder of this uid that nobody else can enter.
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host/console/ConsoleSocket.h"
+#include "platform/host/core/FolderNames.h"
 
 bool ConsoleFolder(char* out, unsigned size, bool create, char* why, unsigned whySize, bool fallback) {
     const char* runtime = fallback ? nullptr : std::getenv("XDG_RUNTIME_DIR");
@@ -75,13 +75,13 @@ bool ConsoleSocketName(const char* name) {
 }
 
 void ConsoleRemoveStaleIn(const char* folder, const char* keep) {
-    DIR* dir = opendir(folder);
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        if (!ConsoleSocketName(entry->d_name)) continue;
+    FolderNames names;
+    if (!FolderOpen(names, folder)) return;
+    while (const char* entry = FolderNext(names)) {
+        if (!ConsoleSocketName(entry)) continue;
         char path[sizeof(sockaddr_un::sun_path) + 256];
-        std::snprintf(path, sizeof path, "%s/%s", folder, entry->d_name);
+        std::snprintf(path, sizeof path, "%s/%s", folder, entry);
         if (!keep || std::strcmp(path, keep) != 0) ConsoleRemoveStale(path);
     }
-    closedir(dir);
+    FolderClose(names);
 }

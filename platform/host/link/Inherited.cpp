@@ -2,11 +2,11 @@
 // one of them: a descriptor the door opened itself (its log, the sysop's terminal, a
 // socket of its own) is never the caller's line.
 #include "platform/host/link/Inherited.h"
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <bitset>
 #include <cstdlib>
+#include "platform/host/core/FolderNames.h"
 
 namespace {
 constexpr int Highest = 65535;   // the drop files' handles go no higher
@@ -17,15 +17,16 @@ bool Noted = false;
 void InheritedNote() {
     if (Noted) Open.reset();   // the first time it is still all clear: its 8 KB stay unwritten
     Noted = true;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        int own = dirfd(dir);
-        while (dirent* entry = readdir(dir)) {
+    FolderNames names;
+    if (FolderOpen(names, "/proc/self/fd")) {
+        int own = names.Fd;
+        while (const char* entry = FolderNext(names)) {
             char* end = nullptr;
-            long fd = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end || fd < 0 || fd > Highest || fd == own) continue;
+            long fd = std::strtol(entry, &end, 10);
+            if (end == entry || *end || fd < 0 || fd > Highest || fd == own) continue;
             Open.set(static_cast<size_t>(fd));
         }
-        closedir(dir);
+        FolderClose(names);
         return;
     }
     // No /proc: ask every descriptor the process may have.
