@@ -81,7 +81,7 @@ struct HostLink {
     unsigned CprAwaited = 0, CprAnswers = 0;
     unsigned CprRow = 0, CprColumn = 0;   // the last report taken
     bool Probing = false;                 // a report split between reads is still held
-    uint8_t CprHeld[16];
+    uint8_t CprHeld[16] = {};
     unsigned CprHeldLength = 0;
     // Bytes waiting to be written to the host: Out from OutStart to OutLen. A write that
     // takes only some of them moves OutStart on; what is left moves to the front of Out

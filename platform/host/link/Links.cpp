@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "platform/Host.h"
 #include "platform/host/core/Cp437.h"
@@ -283,8 +284,9 @@ void TakeLinkState(HostLink& link, const HostLink& from) {
 }
 
 void ResetLink(HostLink& link) {
-    static const HostLink fresh{};
-    TakeLinkState(link, fresh);
+    // Made anew in place, without a fresh one to copy (which would carry its buffers
+    // into the program's image): each field takes its default, the buffers are not written.
+    new (&link) HostLink;
 }
 
 void LinkReadInput(HostLink& link) { ReadInput(link); }
