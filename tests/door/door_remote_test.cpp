@@ -272,6 +272,25 @@ TEST_F(SerialCall, LargeScreenStopsAtTheTimeLimit) {
     }
 }
 
+// Carrier lost while such a screen goes out ends the call there too, between two
+// pieces, with the carrier message: for lines and for one endless line alike, the rest
+// of the screen is not shown (nor is the key prompt waited at).
+TEST_F(SerialCall, LargeScreenStopsWhenCarrierIsLost) {
+    std::string line(78, 'A');
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += line + "\r\n";
+    for (const std::string& screen : {lines, std::string(400000, 'B')}) {
+        Write("1.ans", screen + "THE END");   // the endless line goes on into it
+        BenchResult r = Call({{2000, "Y\r"}}, 10000, {}, 3840);
+        ExpectShutDownOnce(r);
+        EXPECT_NE(RowOf(r, "Loss of Carrier Detected!  Returning to BBS!"), 0) << Screen(r);
+        EXPECT_EQ(RowOf(r, "THE END"), 0) << Screen(r);
+        EXPECT_GE(r.ElapsedMs, 10000u);
+        EXPECT_LT(r.ElapsedMs, 11500u);
+        EXPECT_LT(r.Caller.size(), 40000u);
+    }
+}
+
 // Carrier lost while the door waits for the answer's Enter is noticed at the start of the
 // next key cycle (here after a sysop key): the exact message on both sides, in yellow.
 TEST_F(SerialCall, LostCarrierAtTheStartOfACycle) {
