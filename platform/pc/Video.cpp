@@ -12,8 +12,27 @@
 
 namespace {
 constexpr unsigned VideoSize = 16384;
-uint8_t Colour[VideoSize];
-uint8_t Mono[VideoSize];
+constexpr uint8_t BlankGlyph = ' ', BlankAttribute = 0x07;
+
+// Video memory as a blanked adapter holds it.
+struct Memory {
+    uint8_t Bytes[VideoSize];
+};
+constexpr Memory Blanked() {
+    Memory memory{};
+    for (unsigned i = 0; i < VideoSize; i += 2) {
+        memory.Bytes[i] = BlankGlyph;
+        memory.Bytes[i + 1] = BlankAttribute;
+    }
+    return memory;
+}
+// Both adapters' memory starts blanked in the program's data, so its pages stay the
+// program file's (shared by every door running) until a cell is drawn on; each starts
+// a page of its own, so the 4000 bytes of a screen are one page.
+alignas(4096) constinit Memory ColourMemory = Blanked();
+alignas(4096) constinit Memory MonoMemory = Blanked();
+uint8_t* const Colour = ColourMemory.Bytes;
+uint8_t* const Mono = MonoMemory.Bytes;
 uint8_t Mode = 3;
 uint8_t ModeControl = 0x29;
 bool Retrace = false;
@@ -27,10 +46,11 @@ void Settled() {
     if (Settle) Settle();
 }
 
+// Only the bytes not blank already are written: a page nobody drew on is only read.
 void Blank(uint8_t* memory) {
     for (unsigned i = 0; i < VideoSize; i += 2) {
-        memory[i] = ' ';
-        memory[i + 1] = 0x07;
+        if (memory[i] != BlankGlyph) memory[i] = BlankGlyph;
+        if (memory[i + 1] != BlankAttribute) memory[i + 1] = BlankAttribute;
     }
 }
 
@@ -60,7 +80,7 @@ void VideoReset(uint8_t videoMode) {
     BiosResetVideoData(Mode);
 }
 
-void VideoMapPorts() { BusMap(0x3D8, 3, &Colour, CgaRead, CgaWrite); }
+void VideoMapPorts() { BusMap(0x3D8, 3, Colour, CgaRead, CgaWrite); }
 
 uint8_t VideoModeControl() { return ModeControl; }
 

@@ -24,6 +24,36 @@ TEST(Video, ModesSetSegmentCursorAndDataArea) {
     PcReset();
 }
 
+// A mode set blanks all 16 KB of the mode's memory, whatever was drawn where (a glyph
+// alone, an attribute alone, both); the other adapter's is blanked when first asked for.
+TEST(Video, AModeSetBlanksEveryCellDrawnOn) {
+    auto blank = [](const uint8_t* memory) {
+        for (unsigned i = 0; i < 16384; i += 2)
+            if (memory[i] != ' ' || memory[i + 1] != 0x07) return testing::AssertionFailure() << "cell at " << i;
+        return testing::AssertionSuccess();
+    };
+    auto draw = [](uint8_t* memory) {
+        const unsigned cells[] = {0, 1998, 2000, 4094, 8190, 12000, 16382};
+        for (unsigned at : cells) {
+            memory[at] = 'A';
+            memory[at + 1] = 0x1E;
+        }
+        memory[6000] = 'B';       // a glyph on the blank attribute
+        memory[6003] = 0x70;      // an attribute under a blank glyph
+    };
+    for (uint8_t mode : {3, 7}) {
+        SCOPED_TRACE(mode);
+        uint8_t* colour = VideoMemory(0xB800);
+        uint8_t* mono = VideoMemory(0xB000);
+        draw(colour);
+        draw(mono);
+        PcReset(mode);
+        EXPECT_TRUE(blank(mode == 7 ? mono : colour));
+        EXPECT_TRUE(blank(VideoMemory(mode == 7 ? 0xB800 : 0xB000)));
+    }
+    PcReset();
+}
+
 TEST(Video, CursorShapeAndPositionKeptInDataArea) {
     PcReset();
     BiosSetCursorShape(0x2000);
