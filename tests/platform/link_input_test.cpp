@@ -10,6 +10,13 @@
 
 namespace {
 
+// A link with buffers of its own, as each port's link has.
+struct BufferedLink {
+    LinkBuffers buffers;
+    HostLink link;
+    BufferedLink() { LinkUseBuffers(link, buffers); }
+};
+
 // The kind a --comN= text names.
 LinkKind KindOf(const char* option) {
     HostLink link;
@@ -19,7 +26,8 @@ LinkKind KindOf(const char* option) {
 }
 
 std::string Decoded(const std::string& bytes, bool utf8, LinkKind kind = LinkKind::Fd) {
-    HostLink link;
+    BufferedLink buffered;
+    HostLink& link = buffered.link;
     link.Kind = kind;
     link.Utf8 = utf8;
     LinkDeliverInput(link, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -80,7 +88,8 @@ TEST(LinkInput, AwaitedReportsAreTakenOutOfTheInput) {
         {"a lone ESC after the probe", 1, false, {"\x1B"}, "\x1B", 0, 0, 0},
     };
     for (const Case& c : cases) {
-        HostLink link;
+        BufferedLink buffered;
+        HostLink& link = buffered.link;
         link.Kind = LinkKind::Fd;
         link.CprAwaited = c.awaited;
         link.Probing = c.probing;
@@ -143,7 +152,8 @@ TEST(LinkInput, TheMenusEnterWaitingAtTheStartIsNoAnswer) {
         {"the second read's Enter is an answer", 1, "\r", "\r", "\r"},
     };
     for (const Case& c : cases) {
-        HostLink link;
+        BufferedLink buffered;
+        HostLink& link = buffered.link;
         link.Kind = LinkKind::Stdio;
         link.StartWaiting = c.waiting;
         std::string first = c.first, later = c.later;
@@ -177,10 +187,11 @@ TEST(LinkInput, UnixSocketPaths) {
 // the last read: a read of as many bytes as the link has room for loses none of them.
 TEST(LinkInput, AReadOfTheRoomLeftLosesNoByte) {
     for (bool open : {false, true}) {
-        HostLink link;
+        BufferedLink buffered;
+        HostLink& link = buffered.link;
         link.Kind = LinkKind::Fd;
         link.Utf8 = true;
-        link.InEnd = sizeof link.In - 5;
+        link.InEnd = LinkInRoom - 5;
         if (open) LinkDeliverInput(link, reinterpret_cast<const uint8_t*>("\xC3"), 1);
         size_t room = LinkInputRoom(link);
         std::string read(room, 'A');

@@ -41,6 +41,14 @@ const LinkKindTraits* KindNamed(const char* text, const char** rest);
 // hang-up, reset). Set through SetLinkState only.
 enum class LinkState { Down, Up, Plain, Losing, Gone };
 
+// A link's buffers, kept apart from its state: the four ports' states share a page, and
+// a port nobody uses never has a page of its buffers written.
+constexpr size_t LinkInRoom = 4096, LinkOutRoom = 65536;
+struct LinkBuffers {
+    uint8_t In[LinkInRoom];
+    uint8_t Out[LinkOutRoom];
+};
+
 struct HostLink {
     unsigned Index = 0;                 // 0 = COM1
     LinkKind Kind = LinkKind::Stdio;
@@ -110,12 +118,16 @@ struct HostLink {
     // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register
-    // The buffers, last: nothing reads them beyond their counts, so a link is reset
-    // without writing them (ResetLink), and a port nobody uses never has its pages
-    // written.
-    uint8_t In[4096];
-    uint8_t Out[65536];
+    // Its buffers (LinkInRoom and LinkOutRoom bytes), last: they are no state, so a link
+    // is reset, or takes another's state, without them. Nothing reads them beyond their
+    // counts.
+    uint8_t* In = nullptr;
+    uint8_t* Out = nullptr;
 };
+inline void LinkUseBuffers(HostLink& link, LinkBuffers& buffers) {
+    link.In = buffers.In;
+    link.Out = buffers.Out;
+}
 // A link's state as at start, its buffers left as they are.
 void ResetLink(HostLink& link);
 // Another link's state (not its buffers) taken over.

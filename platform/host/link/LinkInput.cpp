@@ -19,7 +19,7 @@ void PushInput(HostLink& link, uint8_t value) {
         }
         link.AfterCr = value == '\r';
     }
-    if (link.InEnd == sizeof link.In) {
+    if (link.InEnd == LinkInRoom) {
         if (link.InStart == 0) return;   // full: the newest byte is lost
         std::memmove(link.In, link.In + link.InStart, link.InEnd - link.InStart);
         link.InEnd -= link.InStart;
@@ -111,7 +111,7 @@ void LinkReleaseHeld(HostLink& link) {
 size_t LinkInputRoom(const HostLink& link) {
     // Bytes held back as a report's start may turn out to be input.
     size_t held = link.CprHeldLength;
-    size_t room = sizeof link.In - link.InEnd;
+    size_t room = LinkInRoom - link.InEnd;
     room = room > held ? room - held : 0;
     // A byte decodes to one byte at most, but one that breaks a UTF-8 sequence left open
     // by the last read is two: the '?' for the sequence and the byte itself.

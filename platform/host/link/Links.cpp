@@ -37,6 +37,7 @@ using namespace uart16550;
 namespace {
 
 constinit HostLink Links[4];
+alignas(4096) LinkBuffers Buffers[4];   // each port's: written only when its link is used
 bool Started = false;
 bool PortNamed[4] = {};   // a --comN= option said what the port is plugged into
 
@@ -218,9 +219,9 @@ bool WireTransmit(void* context, uint8_t value) {
         link.PaceNextNs = (first ? floor : link.PaceNextNs) + interval;
         if (link.OutLen == 0) link.PaceQueuedNs = now;
     }
-    if (link.OutLen + MaxEncoded > sizeof link.Out && !LinkFlush(link)) {
+    if (link.OutLen + MaxEncoded > LinkOutRoom && !LinkFlush(link)) {
         LinkMakeRoom(link);
-        if (link.OutLen + MaxEncoded > sizeof link.Out) return Refuse(link);   // the host cannot take more now
+        if (link.OutLen + MaxEncoded > LinkOutRoom) return Refuse(link);   // the host cannot take more now
     }
     uint8_t encoded[MaxEncoded];
     size_t length = 1;
@@ -285,8 +286,13 @@ void TakeLinkState(HostLink& link, const HostLink& from) {
 
 void ResetLink(HostLink& link) {
     // Made anew in place, without a fresh one to copy (which would carry its buffers
-    // into the program's image): each field takes its default, the buffers are not written.
+    // into the program's image): each field takes its default, the buffers are not written
+    // and stay the link's.
+    uint8_t* in = link.In;
+    uint8_t* out = link.Out;
     new (&link) HostLink;
+    link.In = in;
+    link.Out = out;
 }
 
 void LinkReadInput(HostLink& link) { ReadInput(link); }
@@ -299,8 +305,8 @@ void LinkMakeRoom(HostLink& link) {
 }
 
 void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
-    if (link.OutLen + count > sizeof link.Out && !LinkFlush(link)) LinkMakeRoom(link);
-    if (link.OutLen + count > sizeof link.Out) return;   // negotiation bytes on a stuck line
+    if (link.OutLen + count > LinkOutRoom && !LinkFlush(link)) LinkMakeRoom(link);
+    if (link.OutLen + count > LinkOutRoom) return;   // negotiation bytes on a stuck line
     std::memcpy(link.Out + link.OutLen, bytes, count);
     link.OutLen += count;
 }
@@ -386,6 +392,7 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
     signal(SIGPIPE, SIG_IGN);
     for (unsigned i = 0; i < 4; ++i) {
         ResetLink(Links[i]);
+        LinkUseBuffers(Links[i], Buffers[i]);
         Links[i].Index = i;
         PortNamed[i] = options && options[i];
         if (!PrepareLink(Links[i], options && options[i] ? options[i] : "stdio", error, errorSize)) return false;
@@ -405,7 +412,7 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize) {
         // modem lines are a byte the link keeps.
         wire.Sink = Links[i].Out;
         wire.SinkLength = &Links[i].OutLen;
-        wire.SinkRoom = sizeof Links[i].Out;
+        wire.SinkRoom = LinkOutRoom;
         wire.SinkOpen = &Links[i].PlainPath;
         if (!HasModemLines(Links[i])) wire.FixedLines = &Links[i].Lines;
         UartPlug(i, wire, Links[i].Irq);
@@ -447,8 +454,7 @@ bool LinksPlugFd(int port, int fd) {
     if (link.State != LinkState::Down || link.WaitId >= 0) return false;   // already in use
     char option[32], error[128];
     std::snprintf(option, sizeof option, "fd:%d", fd);
-    static HostLink plugged;   // its buffers are never used: not on the stack
-    ResetLink(plugged);
+    HostLink plugged;   // only its state is taken: it needs no buffers
     plugged.Index = link.Index;
     if (!PrepareLink(plugged, option, error, sizeof error)) return false;
     plugged.Irq = link.Irq;   // the UART keeps the line it was plugged with
