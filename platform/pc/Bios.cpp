@@ -59,8 +59,7 @@ uint8_t BiosDataByte(uint16_t offset) {
 uint32_t BiosTickCount() {
     HostSafePoint();
     uint32_t now = TicksNow();
-    HostNoteClockRead(now == LastTick);
-    if (now == LastTick) now = TicksNow();   // the wait above may have reached the next tick
+    if (HostNoteClockRead(now == LastTick)) now = TicksNow();   // the wait reached the next tick
     LastTick = now;
     return now;
 }

@@ -21,8 +21,9 @@ void HostNoteActivity();
 // few empty key polls per byte do not block either.
 void HostNoteInput(unsigned bytes);
 // The clock was read; after many reads of the same tick with nothing done between,
-// the program is waiting on the clock and the platform idles until the next tick.
-void HostNoteClockRead(bool sameTick);
+// the program is waiting on the clock and the platform idles until the next tick
+// (true when it did).
+bool HostNoteClockRead(bool sameTick);
 // A keyboard poll found nothing: the first one returns at once, the next one (with
 // no activity between) blocks until the next second.
 void HostIdleKeyPoll();

@@ -226,16 +226,16 @@ void HostKeyPollFound() {
 
 void HostNoteWireMoved() { ++WireMoves; }
 
-void HostNoteClockRead(bool sameTick) {
+bool HostNoteClockRead(bool sameTick) {
     TakeWork();
     if (!sameTick) {
         IdleTickSpins = 0;
-        return;
+        return false;
     }
-    if (++IdleTickSpins >= TickSpinLimit) {
-        IdleTickSpins = 0;
-        HostWaitIdle(IdleUntil::NextTick);
-    }
+    if (++IdleTickSpins < TickSpinLimit) return false;
+    IdleTickSpins = 0;
+    HostWaitIdle(IdleUntil::NextTick);
+    return true;
 }
 
 void HostNoteTimeRead(bool same) {
