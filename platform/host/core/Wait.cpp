@@ -32,6 +32,8 @@ Source Sources[MaxSources];
 
 constexpr uint64_t Never = UINT64_MAX;
 uint64_t WakeAt = Never;
+// The earliest wake a link asked for because its THR byte waits for its time.
+uint64_t LineWakeAt = Never;
 
 // The idle rule of keyboard polls.
 bool LastPollEmpty = false;
@@ -41,11 +43,25 @@ constexpr unsigned TimeSpinLimit = 1000;
 constexpr uint32_t MsPerDay = 86400000;
 constexpr uint32_t TicksPerDay = 1573040;
 
-uint32_t MsToNextTick() {
+// Milliseconds until the BIOS tick `ahead` ticks on begins (1: the next one).
+uint32_t MsToTick(unsigned ahead) {
     uint64_t ms = HostMsOfDay();
     uint64_t tick = ms * TicksPerDay / MsPerDay;
-    uint64_t next = ((tick + 1) * MsPerDay + TicksPerDay - 1) / TicksPerDay;
+    uint64_t next = ((tick + ahead) * MsPerDay + TicksPerDay - 1) / TicksPerDay;
     return next > ms ? static_cast<uint32_t>(next - ms) : 1;
+}
+
+// A wait for the next BIOS tick. While a link holds the program's THR byte until its
+// time (a paced line between two of its ticks), the program waits for that byte: the
+// wait runs on to the link's wake instead of ending at the tick and starting again,
+// as long as that wake comes before the tick after next, so the program still sees
+// every tick, a few milliseconds late at most.
+uint32_t MsToNextTickOrLine() {
+    uint32_t ms = MsToTick(1);
+    if (LineWakeAt == Never) return ms;
+    uint64_t now = HostNowMs();
+    uint64_t line = LineWakeAt > now ? LineWakeAt - now : 0;
+    return line > ms && line < MsToTick(2) ? static_cast<uint32_t>(line) : ms;
 }
 
 // One poll over every source with the timeout (0 = just look), then every source's
@@ -81,6 +97,7 @@ void Block(uint32_t ms) {
         if (left < ms) ms = static_cast<uint32_t>(left);
         WakeAt = Never;
     }
+    LineWakeAt = Never;
     if (BenchActive()) {
         PollSources(0);
         BenchAdvance(ms);
@@ -145,6 +162,12 @@ void HostWakeWithin(uint32_t milliseconds) {
     if (at < WakeAt) WakeAt = at;
 }
 
+void HostWakeForLine(uint32_t milliseconds) {
+    uint64_t at = HostNowMs() + milliseconds;
+    if (at < WakeAt) WakeAt = at;
+    if (at < LineWakeAt) LineWakeAt = at;
+}
+
 void HostPump() {
     // What the program has said goes out before the look for what came in: an echo
     // does not wait for the poll.
@@ -188,7 +211,7 @@ void HostWaitIdle(IdleUntil until) {
     BeforeBlocking();
     // The pumps just wrote what a full link held or read a key: the program may go on
     // (its THR is empty again, a byte waits), so only look; else block.
-    Block(WireMoves != moves ? 0 : until == IdleUntil::NextTick ? MsToNextTick() : HostMsToNextSecond());
+    Block(WireMoves != moves ? 0 : until == IdleUntil::NextTick ? MsToNextTickOrLine() : HostMsToNextSecond());
     HostSafePoint();
 }
 

@@ -15,4 +15,7 @@ void HostRemoveWaitSource(int id);
 // Asks that the next wait end within ms milliseconds at the latest (a lone ESC's
 // timeout, a paced link's next byte).
 void HostWakeWithin(uint32_t milliseconds);
+// The same for a link that holds the program's THR byte until then (a paced line's
+// next tick): a wait for the next BIOS tick meanwhile runs on to it (Wait.cpp).
+void HostWakeForLine(uint32_t milliseconds);
 // HostWaitIdle, HostPump and HostNoteActivity: platform/pc/HostSide.h.

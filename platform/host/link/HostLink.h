@@ -113,8 +113,11 @@ struct HostLink {
     size_t SbLength = 0;
     bool SbLongLogged = false, SbOpenLogged = false;
     // Pacing (monotonic ns): the earliest time the next byte may go, when the bytes in
-    // Out began to wait, and the last look at the caller's input outside the idle poll.
+    // Out began to wait, and the last look at the caller's input (the idle poll's too).
     uint64_t PaceNextNs = 0, PaceQueuedNs = 0, PaceLookedNs = 0;
+    // The tick's bytes have gone: no byte goes before this time (HostNowMs), the wake
+    // the door sleeps until, even one that falls due meanwhile. 0: none held.
+    uint64_t PaceHeldUntilMs = 0;
     // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register

@@ -150,8 +150,9 @@ void WireActivate(void* context) {
 }
 
 // A paced link goes a tick at a time: the bytes due in a tick are written at once,
-// and the door sleeps a tick between two writes, looking at the caller's input once.
-// The line is never more than two ticks behind (a short burst after a quiet spell).
+// and the door sleeps a tick between two writes (its one poll looks at the caller's
+// input too). The line is never more than two ticks behind (a short burst after a
+// quiet spell).
 constexpr uint64_t PaceTickNs = 10000000ull;
 constexpr uint64_t PaceBehindNs = 2 * PaceTickNs;
 
@@ -170,6 +171,9 @@ void WirePoll(void* context) {
     // waits flush them, LinksFlush), unless they have waited a tick already.
     uint64_t now = MonotonicNs();
     if (link.OutLen && now - link.PaceQueuedNs >= PaceTickNs) LinkFlush(link);
+    // The caller's input is looked at once a tick: by the idle poll (which wakes on
+    // it), or here when the door has not waited for a tick.
+    if (link.Looked) link.PaceLookedNs = now;
     if (link.Looked || now - link.PaceLookedNs < PaceTickNs) return;
     link.PaceLookedNs = now;
     ReadInput(link);
@@ -203,15 +207,27 @@ bool WireTransmit(void* context, uint8_t value) {
     if (!LinkConnected(link)) return true;   // nobody on the line: the byte goes nowhere
     bool first = false;   // a paced byte after a quiet spell goes at once
     if (Paced(link)) {
+        if (link.PaceHeldUntilMs) {
+            // The tick's write is done: the next bytes wait for the door's next tick.
+            uint64_t nowMs = HostNowMs();
+            if (nowMs < link.PaceHeldUntilMs) {
+                HostWakeForLine(static_cast<uint32_t>(link.PaceHeldUntilMs - nowMs));
+                return false;
+            }
+            link.PaceHeldUntilMs = 0;
+        }
         uint64_t now = MonotonicNs();
         uint64_t interval = 10000000000ull / link.Rate;   // ten bit times a byte
         if (link.PaceNextNs > now) {
             // Not due yet: what was due goes in one write, and the door sleeps until a
-            // tick's worth is due (or the byte, on a line slower than a byte a tick).
+            // tick's worth is due (or the byte, on a line slower than a byte a tick);
+            // until then nothing more goes, not even a byte that falls due meanwhile.
             // Rounded up: a wait of 0 ms would spin until the time has passed.
             if (link.OutLen) LinkFlush(link);
             uint64_t wait = link.PaceNextNs - now > PaceTickNs ? link.PaceNextNs - now : PaceTickNs;
-            HostWakeWithin(static_cast<uint32_t>((wait + 999999ull) / 1000000ull));
+            uint32_t waitMs = static_cast<uint32_t>((wait + 999999ull) / 1000000ull);
+            link.PaceHeldUntilMs = HostNowMs() + waitMs;
+            HostWakeForLine(waitMs);
             return false;
         }
         uint64_t floor = now > PaceBehindNs ? now - PaceBehindNs : 0;
