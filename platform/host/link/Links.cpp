@@ -151,10 +151,14 @@ void WireActivate(void* context) {
 
 // A paced link goes a tick at a time: the bytes due in a tick are written at once,
 // and the door sleeps a tick between two writes (its one poll looks at the caller's
-// input too). The line is never more than two ticks behind (a short burst after a
-// quiet spell).
-constexpr uint64_t PaceTickNs = 10000000ull;
+// input too). Each wake has a fixed price on the host (a timer, two task switches,
+// the caller's reader woken) whatever it sends, so the tick is as long as a screen
+// still draws smoothly at: 50 writes a second. A late wake is made good as long as
+// the line is less than two ticks behind; a byte after a quiet spell goes at once,
+// with what falls due in a quarter of a tick.
+constexpr uint64_t PaceTickNs = 20000000ull;
 constexpr uint64_t PaceBehindNs = 2 * PaceTickNs;
+constexpr uint64_t PaceBurstNs = PaceTickNs / 4;
 
 bool Paced(const HostLink& link) { return link.Pace && link.Rate > 0; }
 
@@ -230,9 +234,9 @@ bool WireTransmit(void* context, uint8_t value) {
             HostWakeForLine(waitMs);
             return false;
         }
-        uint64_t floor = now > PaceBehindNs ? now - PaceBehindNs : 0;
-        first = link.PaceNextNs <= floor;   // nothing was due for two ticks
-        link.PaceNextNs = (first ? floor : link.PaceNextNs) + interval;
+        first = link.PaceNextNs + PaceBehindNs <= now;   // nothing was due for two ticks
+        if (first) link.PaceNextNs = now > PaceBurstNs ? now - PaceBurstNs : 0;
+        link.PaceNextNs += interval;
         if (link.OutLen == 0) link.PaceQueuedNs = now;
     }
     if (link.OutLen + MaxEncoded > LinkOutRoom && !LinkFlush(link)) {
