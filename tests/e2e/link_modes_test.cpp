@@ -2,6 +2,7 @@
 // a cooked pty on standard input/output (as a BBS runs a native door), an inherited
 // socket, a connection back to the test, and a telnet caller on a listening port.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <sstream>
@@ -249,18 +250,43 @@ TEST(LinkModes, HangUpInAWaitEndsTheDoor) {
 
 // pace at 38400 bit/s: an 8 KB screen goes out at the line's rate (about 3840 bytes a
 // second, so over two seconds), and the door sleeps between bytes instead of spinning
-// on the clock: its processor time stays a small part of the call's.
+// on the clock: its processor time stays a small part of the call's. Never ahead of the
+// line: at no moment after the key has the caller more bytes than the line could have
+// carried since, beyond the first byte of a quiet line and the 5 ms' worth that may go
+// with it (a slow door only falls further behind).
+struct PacedDoor : Door {
+    Clock::time_point key{};   // when the caller's key went
+    size_t before = 0;         // bytes received before it
+    double ahead = -1e9;       // the most bytes the caller ever had beyond the line's
+    void OnBytes() override {
+        if (key == Clock::time_point{}) return;
+        double carried = 1 + 3840 * (std::chrono::duration<double>(Clock::now() - key).count() + 0.005);
+        ahead = std::max(ahead, static_cast<double>(received.size() - before) - carried);
+    }
+};
+
 TEST(LinkModes, PacedSendingSleepsBetweenBytes) {
-    Door door;
+    PacedDoor door;
     const std::string screen(8192, 'P');
     std::ofstream(door.dir + "/1.ans", std::ios::binary) << screen;
     ASSERT_TRUE(door.SpawnOnSocketPair(",pace"));
     ASSERT_TRUE(door.Until(Question));
+    // The line at rest: 100 ms without a byte (5 s at most).
+    for (int i = 0; i < 50; ++i) {
+        pollfd p{door.caller, POLLIN, 0};
+        if (poll(&p, 1, 100) == 0) break;
+        char buffer[4096];
+        ssize_t n = read(door.caller, buffer, sizeof buffer);
+        if (n > 0) door.received.append(buffer, static_cast<size_t>(n));
+    }
+    door.before = door.received.size();
     auto start = Clock::now();
+    door.key = start;
     door.Send("Y\r");
     ASSERT_TRUE(door.Until("Please Press Any Key")) << door.received.size();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GE(seconds, 1.5) << "faster than the line";
+    EXPECT_LE(door.ahead, 1.0) << "bytes ahead of the line's rate";
     door.Send("k");
     int status = 0;
     rusage usage{};

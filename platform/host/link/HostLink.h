@@ -118,6 +118,8 @@ struct HostLink {
     // The tick's bytes have gone: no byte goes before this time (HostNowMs), the wake
     // the door sleeps until, even one that falls due meanwhile. 0: none held.
     uint64_t PaceHeldUntilMs = 0;
+    // Bytes after the last one taken that were due at its look at the clock too.
+    unsigned PaceDue = 0;
     // The line as the driver last set it.
     uint32_t Rate = 0;                  // bits per second from the divisor latch
     uint8_t Mcr = 0;                    // the UART's modem control register

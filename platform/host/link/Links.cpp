@@ -210,7 +210,12 @@ bool WireTransmit(void* context, uint8_t value) {
     HostLink& link = *static_cast<HostLink*>(context);
     if (!LinkConnected(link)) return true;   // nobody on the line: the byte goes nowhere
     bool first = false;   // a paced byte after a quiet spell goes at once
-    if (Paced(link)) {
+    if (Paced(link) && link.PaceDue > 0) {
+        // Due at the last look at the clock: taken without another look.
+        --link.PaceDue;
+        if (link.OutLen == 0) link.PaceQueuedNs = link.PaceNextNs;
+        link.PaceNextNs += 10000000000ull / link.Rate;
+    } else if (Paced(link)) {
         if (link.PaceHeldUntilMs) {
             // The tick's write is done: the next bytes wait for the door's next tick.
             uint64_t nowMs = HostNowMs();
@@ -236,6 +241,9 @@ bool WireTransmit(void* context, uint8_t value) {
         }
         first = link.PaceNextNs + PaceBehindNs <= now;   // nothing was due for two ticks
         if (first) link.PaceNextNs = now > PaceBurstNs ? now - PaceBurstNs : 0;
+        // The bytes after this one that are due by now too (at most two ticks' worth):
+        // until the door's next wait (LinksAfterPoll) they need no look at the clock.
+        link.PaceDue = static_cast<unsigned>((now - link.PaceNextNs) / interval);
         link.PaceNextNs += interval;
         if (link.OutLen == 0) link.PaceQueuedNs = now;
     }
@@ -270,6 +278,7 @@ uint8_t WireModemLines(void* context) {
 void WireLineChanged(void* context, uint16_t divisor, uint8_t lcr, uint8_t mcr) {
     HostLink& link = *static_cast<HostLink*>(context);
     link.Rate = divisor ? 115200u / divisor : 0;
+    link.PaceDue = 0;
     link.Mcr = mcr;
     if (HasModemLines(link) && LinkConnected(link)) DeviceLineChanged(link, divisor, lcr, mcr);
 }
@@ -484,7 +493,10 @@ bool LinksPlugFd(int port, int fd) {
 }
 
 void LinksAfterPoll() {
-    for (HostLink& link : Links) link.Looked = false;
+    for (HostLink& link : Links) {
+        link.Looked = false;
+        link.PaceDue = 0;   // the next paced byte looks at the clock again
+    }
 }
 
 void LinksFlush() {
