@@ -19,7 +19,7 @@ void ConsoleSocketDraw(bool now) {
     uint8_t flags = static_cast<uint8_t>((frame.Mono ? ScreenMono : 0) | (frame.CursorOn ? ScreenCursorOn : 0));
     bool changed = !C.ShadowValid || flags != C.Flags || frame.Column != C.Column || frame.Row != C.Row;
     for (int k = 0; k < Cells && !changed; ++k)
-        changed = C.Shadow[k] != (frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
+        changed = Shadow[k] != (frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
     if (!changed) return;
     // Waits can come one per line (a paced link): updates come at a bounded rate, and
     // the wait after the last one ends in time to send what is still to go.
@@ -49,14 +49,14 @@ void ConsoleSocketDraw(bool now) {
     int cell = 0;
     while (cell < Cells && !whole) {
         const uint8_t* v = frame.Cells + cell * 2;
-        if (C.Shadow[cell] == (v[0] | v[1] << 8)) {
+        if (Shadow[cell] == (v[0] | v[1] << 8)) {
             ++cell;
             continue;
         }
         int start = cell, end = cell + 1, gap = 0;
         for (int k = cell + 1; k < Cells && gap <= 2; ++k) {
             const uint8_t* w = frame.Cells + k * 2;
-            if (C.Shadow[k] != (w[0] | w[1] << 8)) end = k + 1, gap = 0;
+            if (Shadow[k] != (w[0] | w[1] << 8)) end = k + 1, gap = 0;
             else ++gap;
         }
         unsigned count = static_cast<unsigned>(end - start);
@@ -82,7 +82,7 @@ void ConsoleSocketDraw(bool now) {
         length += Cells * 2;
     }
     if (length == 4 && flags == C.Flags && frame.Column == C.Column && frame.Row == C.Row) return;
-    for (int k = 0; k < Cells; ++k) C.Shadow[k] = static_cast<uint16_t>(frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
+    for (int k = 0; k < Cells; ++k) Shadow[k] = static_cast<uint16_t>(frame.Cells[k * 2] | frame.Cells[k * 2 + 1] << 8);
     C.ShadowValid = true;
     C.LoggedDrop = false;
     C.Flags = flags;

@@ -38,6 +38,7 @@ namespace console {
 Peer Peers[MaxPeers];
 constinit PeerBuffers PeerBuffer[MaxPeers];
 State C;
+uint16_t Shadow[Cells];
 KeyQueue Keystrokes;
 
 void Log(const char* text) {

@@ -57,13 +57,16 @@ struct State {
     bool InShell = false;
     int ShellMaster = -1;
     uint16_t ConsoleRows = 25, ConsoleColumns = 80;
-    uint16_t Shadow[Cells] = {};
-    bool ShadowValid = false;
+    bool ShadowValid = false;   // Shadow holds the screen the console last had
     uint8_t Flags = 0, Column = 0, Row = 0;
     bool LoggedDrop = false;
     uint64_t LastUpdateMs = 0;
 };
 extern State C;
+// The screen as the console last had it (character | attribute << 8), read only while
+// C.ShadowValid: apart from the state, so that resetting the state at the start writes
+// none of its pages.
+extern uint16_t Shadow[Cells];
 
 // Keystrokes from the console not yet in the BIOS buffer.
 extern KeyQueue Keystrokes;
