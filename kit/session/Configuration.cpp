@@ -85,11 +85,15 @@ ShortString HelpHint() {
 }
 }  // namespace
 
-void ReadConfiguration() {
+namespace {
+// The configuration file into the session, and the reader of the drop file it names
+// (nullptr: a local logon, made here). Not inlined: its names and messages are off the
+// stack by the time the drop file is read, the deepest the door's start-up goes.
+[[gnu::noinline]] const DropFileReader* ReadConfigurationFile(int16_t& namedNode) {
     if (ParamCount() < 1) StartupError("\xFE ERROR: Config file name not specified on command line!", HelpHint());
     ShortString name = ParamStr(1);
     // The node the log names: the BBS's --node, else the configuration's number.
-    int16_t namedNode = HostNode() ? static_cast<int16_t>(HostNode()) : NodeFromName(name);
+    namedNode = HostNode() ? static_cast<int16_t>(HostNode()) : NodeFromName(name);
     if (namedNode >= 0) NoteLogNode(namedNode);
 
     if (TextOpen(ConfigFile, name) != 0) StartupError(ShortString("\xFE ERROR: Unable to open file '") + name + "'!");
@@ -109,7 +113,7 @@ void ReadConfiguration() {
     if (ParamCount() >= 2 && UpperCase(ParamStr(2)) == "/L") {
         LocalLogon();
         if (namedNode < 0) NoteLogNode(Session.NodeNumber);
-        return;
+        return nullptr;
     }
 
     if (Session.DropPath.Last() != '\\') Session.DropPath += '\\';
@@ -122,9 +126,20 @@ void ReadConfiguration() {
             break;
         }
     if (!reader) StartupError(ShortString("\xFE Error in configuration--invalid BBS type '") + type + "'!");
-    reader->Read();
-    if ((reader->HasNode && !HostNode()) || namedNode < 0) NoteLogNode(Session.NodeNumber);
+    return reader;
+}
 
+[[gnu::noinline]] void NoteLockedRate() {
     if (Session.LockedBaud != 0)
         ConsoleWriteLine(ShortString("\xFE Serial port locked at: ") + NumberToText(Session.LockedBaud));
+}
+}  // namespace
+
+void ReadConfiguration() {
+    int16_t namedNode = -1;
+    const DropFileReader* reader = ReadConfigurationFile(namedNode);
+    if (!reader) return;
+    reader->Read();
+    if ((reader->HasNode && !HostNode()) || namedNode < 0) NoteLogNode(Session.NodeNumber);
+    NoteLockedRate();
 }

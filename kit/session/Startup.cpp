@@ -24,6 +24,23 @@ constexpr uint8_t Bel = 7;
 constexpr uint8_t MonochromeMode = 7;
 constexpr uint16_t MonochromeSegment = 0xB000;
 constexpr int16_t HighestIrq = 15;
+
+// The command line after the configuration and the IRQ: "/L" or any word that is not a
+// number gives the standard IRQ (0); a BBS may append words of its own (MagickaBBS: the
+// node and the socket), which are logged. Not inlined, so that its texts are not on the
+// stack while the configuration and the drop file are read.
+[[gnu::noinline]] void ReadIrqAndTheRest() {
+    if (ParamCount() >= 2) {
+        Session.IrqOverride = static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(ParamStr(2))));
+        if (Session.IrqOverride < 0 || Session.IrqOverride > HighestIrq)
+            StartupError("\xFE ERROR: Invalid Nonstandard IRQ!");
+    }
+    if (ParamCount() >= 3) {
+        ShortString ignored("\xFE Ignored on the command line:");
+        for (int i = 3; i <= ParamCount(); ++i) ignored += ShortString(" ") + ParamStr(i);
+        HostLog(ignored);
+    }
+}
 }  // namespace
 
 void DeriveFirstName() {
@@ -52,18 +69,7 @@ void DoorStartup() {
     DeriveFirstName();
     HostLogCallerPort(Session.ComPort);   // whose terminal standard error is, if in doubt
 
-    if (ParamCount() >= 2) {
-        // "/L" or any word that is not a number gives 0: the standard IRQ.
-        Session.IrqOverride = static_cast<int16_t>(static_cast<uint16_t>(TextToNumber(ParamStr(2))));
-        if (Session.IrqOverride < 0 || Session.IrqOverride > HighestIrq)
-            StartupError("\xFE ERROR: Invalid Nonstandard IRQ!");
-    }
-    if (ParamCount() >= 3) {
-        // A BBS may append words of its own (MagickaBBS: the node and the socket).
-        ShortString ignored("\xFE Ignored on the command line:");
-        for (int i = 3; i <= ParamCount(); ++i) ignored += ShortString(" ") + ParamStr(i);
-        HostLog(ignored);
-    }
+    ReadIrqAndTheRest();
 
     ComCallOver = CallTimeUp;   // a send that waits on the caller ends with the call's time
     ComOpen(Session.ComPort);

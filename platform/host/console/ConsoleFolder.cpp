@@ -79,8 +79,17 @@ void ConsoleRemoveStaleIn(const char* folder, const char* keep) {
     if (!FolderOpen(names, folder)) return;
     while (const char* entry = FolderNext(names)) {
         if (!ConsoleSocketName(entry)) continue;
+        // folder/entry, cut as snprintf would cut it: put together by hand, as printf's
+        // frame would make this the deepest stack of the door's start-up.
         char path[sizeof(sockaddr_un::sun_path) + 256];
-        std::snprintf(path, sizeof path, "%s/%s", folder, entry);
+        size_t used = 0;
+        auto put = [&](const char* part) {
+            for (; *part && used + 1 < sizeof path; ++part) path[used++] = *part;
+        };
+        put(folder);
+        put("/");
+        put(entry);
+        path[used] = 0;
         if (!keep || std::strcmp(path, keep) != 0) ConsoleRemoveStale(path);
     }
     FolderClose(names);
