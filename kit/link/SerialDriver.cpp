@@ -63,17 +63,19 @@ uint16_t NextIndex(uint16_t index) { return static_cast<uint16_t>((index + 1) % 
 // What a send waits for: the caller (CTS, XON) or the transmitter (THRE).
 enum class SendWait { Caller, Transmitter };
 
-// Once the call's time has run out, or the door is saying its last words (ComEnding),
-// the caller's own holds end at once, and the transmitter gets a little over a tick, far
-// more than a working line needs for a byte. A line that lets a byte wait that long is
-// held, and from then on every wait ends at once until the call has time again.
+// Once the call's time has run out, the door is saying its last words (ComEnding) or it
+// was told to stop, the caller's own holds end at once, and the transmitter gets a little
+// over a tick, far more than a working line needs for a byte: a caller still reading
+// gets the last words after what was sent before them. A line that lets a byte wait
+// that long is held, and from then on every wait ends at once until the call has time
+// again.
 bool LineHeldAfterTime = false;
 
 // The send budget, counted in changes of the low 16 bits of the BIOS tick counter.
 // The counter is noted when the first wait begins: a byte that finds CTS up and the
 // transmitter empty (nearly every byte) never reads the clock. Nobody holds the door
-// past its call: a wait ends at once when the door is stopping, and, looked at once a
-// tick, when carrier is gone or the call's time has run out.
+// past its call: a wait on the caller ends at once when the door is stopping, and,
+// looked at once a tick, when carrier is gone or the call's time has run out.
 struct SendBudget {
     uint16_t Noted = 0;
     uint16_t Left = SendTimeoutTicks;
@@ -82,14 +84,15 @@ struct SendBudget {
     // True when the wait is over (and stays so for this byte).
     bool Over(SendWait wait) {
         if (Left == 0) return true;
-        if (HostStopping()) return End();
+        bool stopping = HostStopping();
+        if (stopping && wait == SendWait::Caller) return End();
         uint16_t now = static_cast<uint16_t>(BiosTickCount());
         if (Started && now == Noted) return false;
         Noted = now;
         if (Started && --Left == 0) return true;
         Started = true;
         if (!(PortIn(static_cast<uint16_t>(ComBase + MSR)) & MSR_DCD)) return End();
-        if (!ComEnding && (!ComCallOver || !ComCallOver())) {
+        if (!ComEnding && !stopping && (!ComCallOver || !ComCallOver())) {
             LineHeldAfterTime = false;
             return false;
         }
