@@ -210,7 +210,9 @@ void HostWaitIdle(IdleUntil until) {
     unsigned moves = WireMoves;
     BeforeBlocking();
     // The pumps just wrote what a full link held or read a key: the program may go on
-    // (its THR is empty again, a byte waits), so only look; else block.
+    // (its THR is empty again, a byte waits), so only look; else block (a wait for the
+    // next second is a door with nothing to do: its links give back what they used).
+    if (WireMoves == moves && until == IdleUntil::NextSecond) LinksGiveBackIdlePages();
     Block(WireMoves != moves ? 0 : until == IdleUntil::NextTick ? MsToNextTickOrLine() : HostMsToNextSecond());
     HostSafePoint();
 }

@@ -117,6 +117,7 @@ struct HostLink {
     uint64_t PaceNextNs = 0, PaceQueuedNs = 0, PaceLookedNs = 0;
     // The tick's bytes have gone: no byte goes before this time (HostNowMs), the wake
     // the door sleeps until, even one that falls due meanwhile. 0: none held.
+    bool OutSpread = false;             // Out held more than a page since it last gave its pages back
     uint64_t PaceHeldUntilMs = 0;
     // Bytes after the last one taken that were due at its look at the clock too.
     unsigned PaceDue = 0;

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -37,7 +38,9 @@ using namespace uart16550;
 namespace {
 
 constinit HostLink Links[4];
-alignas(4096) LinkBuffers Buffers[4];   // each port's: written only when its link is used
+constexpr size_t PageSize = 4096;
+static_assert(LinkInRoom % PageSize == 0 && LinkOutRoom % PageSize == 0, "each buffer starts on a page");
+alignas(PageSize) LinkBuffers Buffers[4];   // each port's: written only when its link is used
 bool Started = false;
 bool PortNamed[4] = {};   // a --comN= option said what the port is plugged into
 
@@ -341,6 +344,7 @@ void LinkQueueOutput(HostLink& link, const uint8_t* bytes, size_t count) {
 }
 
 bool LinkFlush(HostLink& link) {
+    if (link.OutLen > PageSize) link.OutSpread = true;
     while (link.OutLen > link.OutStart) {
         if (link.State == LinkState::Gone || link.OutFd < 0) break;
         // A descriptor shared with others (blocking) is written only when it can take
@@ -503,6 +507,17 @@ void LinksFlush() {
     if (!Started) return;
     for (HostLink& link : Links)
         if (link.OutLen && LinkConnected(link)) LinkFlush(link);
+}
+
+void LinksGiveBackIdlePages() {
+    for (unsigned i = 0; i < 4; ++i) {
+        HostLink& link = Links[i];
+        if (!link.OutSpread || link.OutLen != 0 || link.Out != Buffers[i].Out) continue;
+        link.OutSpread = false;
+        // Out starts on a page of its own (the buffers are page-aligned, In is a page):
+        // its first page stays, the rest read as zeros when next written.
+        madvise(link.Out + PageSize, LinkOutRoom - PageSize, MADV_DONTNEED);
+    }
 }
 
 unsigned LinksCallerFds(int* fds, unsigned room) {

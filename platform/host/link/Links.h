@@ -7,6 +7,10 @@ bool LinksStart(const char* const options[4], char* error, unsigned errorSize);
 void LinksStop();
 // Writes what every link holds for its caller, without blocking.
 void LinksFlush();
+// The door is about to sleep: a link whose output buffer has emptied after it held more
+// than its first page gives those pages back to the system (a big screen sent, the door
+// waits for a key), so an idle door keeps only what it holds.
+void LinksGiveBackIdlePages();
 // The help lines of the --comN options.
 const char* LinksHelp();
 // The idle poll's round is over: the next pump reads the links again.
